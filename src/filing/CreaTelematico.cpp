@@ -40,6 +40,8 @@ constexpr size_t CHIAVI_PER_TRANSAZIONE = 5000;
 // Sort keys written by one statement (five values each, within the 999
 // values a SQLite statement takes).
 constexpr size_t CHIAVI_PER_ISTRUZIONE = 100;
+// The order of the filing file's records: by taxpayer, record type, module.
+const QString ORDINE_SORT_TELEMATICO = QStringLiteral("codicefisc,tiporecord,nmodello,progressi,posizione");
 // Records gathered before one write to the disk.
 constexpr qsizetype BYTE_PER_SCRITTURA = 256 * LUNGHEZZA_RECORD_TELEMATICO;
 const QString TIPI_CONTATI = QStringLiteral("BCDFGHIKPEQRTUMVXLJ");
@@ -396,6 +398,79 @@ void TCreaTelematico::RegistraChiavi() {
     if (m_anticipata) m_anticipata->CambiamentiPropri(generazione, TUniDB::GenerazioneDati());
 }
 
+bool TCreaTelematico::RegistraChiaviELeggiOrdinate(const std::function<bool(const QVariantList&)>& riga) {
+    if (m_chiavi.empty()) return false;
+    const QStringList nomi{QStringLiteral("codicefisc"), QStringLiteral("tiporecord"),
+                           QStringLiteral("nmodello"), QStringLiteral("progressi"),
+                           QStringLiteral("posizione")};
+    const std::vector<TTipoCampo> tipi{tcText, tcText, tcInteger, tcInteger, tcFloat};
+    const QString inserimento = UniDB->Dialetto().InserimentoPerColonne(TABELLA_SORT_TELEMATICO, nomi, tipi);
+    if (inserimento.isEmpty()) return false;
+    QVariantList parametri;
+    std::vector<QVariantList> colonne(nomi.size());
+    for (const TChiaveSort& c : m_chiavi) {
+        colonne[0] << c.Codice;
+        colonne[1] << c.Tipo;
+        colonne[2] << c.Modulo;
+        colonne[3] << 1;
+        colonne[4] << static_cast<qlonglong>(c.Posizione);
+    }
+    for (size_t c = 0; c < tipi.size(); ++c) {
+        QVariant p = UniDB->Dialetto().ColonnaComeParametro(colonne[c], tipi[c]);
+        if (!p.isValid()) return false;
+        parametri << std::move(p);
+    }
+    // The keys still here go into the sort table by the statement that reads
+    // back, sorted, those already there with them: one exchange with a
+    // server instead of two. The rows it writes come back with the table's
+    // own kinds, sorted as the table's are; the statement is whole or not
+    // at all.
+    const QString elenco = nomi.join(QStringLiteral(", "));
+    const QString sql = QStringLiteral("with iva_chiavi as (") + inserimento + QStringLiteral(" returning ") +
+                        elenco + QStringLiteral(") select tiporecord, nmodello, posizione from (select ") +
+                        elenco + QStringLiteral(" from ") + TABELLA_SORT_TELEMATICO +
+                        QStringLiteral(" union all select ") + elenco +
+                        QStringLiteral(" from iva_chiavi) iva_tutte order by ") + ORDINE_SORT_TELEMATICO;
+    // Handed once read whole: a statement retried after a lock held elsewhere
+    // starts again from nothing. The reads asked to go with it share its
+    // message.
+    std::vector<QVariantList> lette;
+    std::vector<std::vector<QVariantList>> altre(m_conOrdine.size());
+    try {
+        UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+            lette.clear();
+            std::vector<TUniDB::TLetturaPreparata> letture;
+            letture.push_back({sql, parametri, [&](const QVariantList& r) {
+                                   lette.push_back(r);
+                                   return true;
+                               }});
+            for (size_t i = 0; i < m_conOrdine.size(); ++i) {
+                altre[i].clear();
+                letture.push_back(
+                    {m_conOrdine[i].Sql, m_conOrdine[i].Valori, [&altre, i](const QVariantList& r) {
+                         altre[i].push_back(r);
+                         return true;
+                     }});
+            }
+            if (letture.size() == 1)
+                UniDB->LeggiRighePreparate(sql, parametri, letture.front().Riga);
+            else
+                UniDB->LeggiRighePreparateInsieme(letture);
+        });
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("RegistraChiavi"), QStringLiteral("SQL: ") + sql.left(200));
+        Fallisci({QStringLiteral("Errore nella tabella di ordinamento del file telematico."),
+                  QStringLiteral("Nome file: ") + TempNomeFile});
+    }
+    m_chiavi.clear();
+    const std::vector<TLetturaConOrdine> conOrdine = std::exchange(m_conOrdine, {});
+    for (size_t i = 0; i < conOrdine.size(); ++i)
+        if (conOrdine[i].Righe) conOrdine[i].Righe(altre[i]);
+    for (const QVariantList& r : lette)
+        if (!riga(r)) break;
+    return true;
+}
+
 void TCreaTelematico::ScrivoRecordB() {
     ++m_giro;
     PulisciBuffer();
@@ -604,7 +679,6 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
                       QStringLiteral("Nome file: ") + TempNomeFile});
         ScriviRecord(ToRis(), QStringLiteral("Errore di scrittura nel file finale!!"));
 
-        RegistraChiavi();
         // The sort's keys in order, read whole before any record is written:
         // a read retried after a lost lock starts again from nothing.
         struct TOrdinato {
@@ -613,24 +687,28 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
             qint64 Posizione = 0;
         };
         std::vector<TOrdinato> ordine;
-        try {
-            UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-                ordine.clear();
-                UniDB->LeggiRighePreparate(
-                    QStringLiteral("select tiporecord, nmodello, posizione from ") + TABELLA_SORT_TELEMATICO +
-                        QStringLiteral(" order by codicefisc,tiporecord,nmodello,progressi,posizione"),
-                    {}, [&](const QVariantList& r) {
-                        ordine.push_back({r.value(0).toString(), static_cast<qint64>(r.value(1).toDouble()),
-                                          static_cast<qint64>(r.value(2).toDouble())});
-                        return true;
-                    });
-            });
-        } catch (const EErroreDB&) {
-            SegnalaEccezione(QStringLiteral("Dealloca"),
-                             QStringLiteral("Tabella: ") + TABELLA_SORT_TELEMATICO);
-            Fallisci({QStringLiteral(
-                          "Ordinamento dei record non riuscito: il file telematico non è stato creato."),
-                      QStringLiteral("Nome file: ") + TempNomeFile});
+        const auto prendi = [&](const QVariantList& r) {
+            ordine.push_back({r.value(0).toString(), static_cast<qint64>(r.value(1).toDouble()),
+                              static_cast<qint64>(r.value(2).toDouble())});
+            return true;
+        };
+        if (!RegistraChiaviELeggiOrdinate(prendi)) {
+            RegistraChiavi();
+            try {
+                UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
+                    ordine.clear();
+                    UniDB->LeggiRighePreparate(
+                        QStringLiteral("select tiporecord, nmodello, posizione from ") +
+                            TABELLA_SORT_TELEMATICO + QStringLiteral(" order by ") + ORDINE_SORT_TELEMATICO,
+                        {}, prendi);
+                });
+            } catch (const EErroreDB&) {
+                SegnalaEccezione(QStringLiteral("Dealloca"),
+                                 QStringLiteral("Tabella: ") + TABELLA_SORT_TELEMATICO);
+                Fallisci({QStringLiteral(
+                              "Ordinamento dei record non riuscito: il file telematico non è stato creato."),
+                          QStringLiteral("Nome file: ") + TempNomeFile});
+            }
         }
         for (const TOrdinato& o : ordine) {
             const qsizetype indice = o.Tipo.size() == 1 ? TIPI_CONTATI.indexOf(o.Tipo.at(0)) : -1;

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -100,6 +101,15 @@ public:
     // result file is complete; false after the message of the failure, with
     // no result file left on disk.
     bool Dealloca(bool SettoElementi);
+    // A select with its values bound to "?" sent with the one statement that
+    // writes and sorts the keys (RegistraChiaviELeggiOrdinate), when it runs:
+    // righe then gets every row it read. Otherwise it is not run at all.
+    struct TLetturaConOrdine {
+        QString Sql;
+        QVariantList Valori;
+        std::function<void(const std::vector<QVariantList>&)> Righe;
+    };
+    void LeggiConOrdinamento(TLetturaConOrdine lettura) { m_conOrdine.push_back(std::move(lettura)); }
     void CreaFilediSort(const QString& NomeTabella);
     void RegistroRecordZ();
 
@@ -396,6 +406,10 @@ private:
     QVariantList ChiaviBlocco(int inizio) const;
     // Writes the keys gathered since the last call into the sort table.
     void RegistraChiavi();
+    // On an engine that writes the keys a column at a time, writes those
+    // gathered and hands every key of the sort table to riga, sorted, in one
+    // statement; false, with nothing done, elsewhere or with no key gathered.
+    bool RegistraChiaviELeggiOrdinate(const std::function<bool(const QVariantList&)>& riga);
 
     // Records not yet written, and where the next record of ToF begins.
     QByteArray m_attesaToF;
@@ -420,6 +434,7 @@ private:
         qint64 Posizione = 0;
     };
     std::vector<TChiaveSort> m_chiavi;
+    std::vector<TLetturaConOrdine> m_conOrdine;
     // The places a map's items read, remade at each call without allocating.
     std::vector<int> m_colonneMappa;
     // Maps already read and checked, by path, while their file is unchanged.

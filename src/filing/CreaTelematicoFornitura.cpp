@@ -38,6 +38,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 int TempoMassimoControlloMs = 20 * 60 * 1000;
 std::function<QString()> GetPathCorrivoSuiteHook = [] { return GetPathCorrivoSuite(); };
 std::function<void(const QString&)> InviaFornituraCorrivoSuiteHook = [](const QString& nomeFile) {
@@ -54,6 +58,13 @@ const QString JAR_COMUNE = QStringLiteral("SuppTelem.jar");
 
 QProcess* ProcessoInCorso = nullptr;
 bool StopRichiesto = false;
+
+// The check program's rows for a supply code, read ahead by the run.
+struct TProgrammaAnticipato {
+    QString Codice;
+    std::vector<QVariantList> Righe;
+};
+std::optional<TProgrammaAnticipato> ProgrammaAnticipato;
 
 QString NomeEseguibileJava() {
 #ifdef Q_OS_WIN
@@ -275,8 +286,7 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     QString regolaExtra;
     if (EsisteCampo(tabella, {QStringLiteral("key99")})) {
         // A filed return may have the column empty or NULL.
-        condizioneExtra = QStringLiteral("coalesce(key99, ") + SQLTesto(QString()) + QStringLiteral(") = ") +
-                          SQLTesto(QString());
+        condizioneExtra = QStringLiteral("coalesce(key99, '') = ''");
         regolaExtra = QStringLiteral(" - il campo protocollo ENTRATEL non deve essere compilato");
     }
     QString campoCF;
@@ -309,20 +319,17 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     }
     ViewMessaggio({righe.join(QStringLiteral("\n\r"))});
 
-    TArrayOfString colonne;
+    QStringList colonne;
     for (const QString& c : campi.split(u',', Qt::SkipEmptyParts))
-        if (!c.trimmed().isEmpty()) colonne.push_back(c.trimmed());
-    colonne.push_back(QStringLiteral("key5"));
-    colonne.push_back(QStringLiteral("key4"));
-    QString sql = SQLSelect(colonne) + SQLFrom(tabella) +
-                  SQLWhere(SQLCondizioneTesto(campoCF, opUguale, IntermediarioAttivoCF)) +
-                  SQLAnd(SQLCondizioneTesto(QStringLiteral("key20"), opUguale, QStringLiteral("X")));
-    if (!condizioneExtra.isEmpty()) sql += SQLAnd(condizioneExtra);
-    TQueryGuardia q(EseguiQuery(sql, false, QString(), true));
-    if (!q.Get()) return 0;
-    const int n = q.Get()->RecordCount();
-    if (!CreaTabellaTemp(q.Get(), TABELLA_SELEZIONE, batCopy, false)) return 0;
-    return n;
+        if (!c.trimmed().isEmpty()) colonne << c.trimmed();
+    colonne << QStringLiteral("key5") << QStringLiteral("key4");
+    // The intermediary's code is stored data: bound, never written into the text.
+    QString condizione = QStringLiteral("where ") + campoCF + QStringLiteral(" = ? and key20 = ?");
+    if (!condizioneExtra.isEmpty()) condizione += QStringLiteral(" and ") + condizioneExtra;
+    // Made where the rows are: on a server they never come to the program
+    // only to be sent back.
+    return std::max(0, CreaTabellaTempDaSelezione(TABELLA_SELEZIONE, tabella, colonne, condizione,
+                                                  {IntermediarioAttivoCF, QStringLiteral("X")}));
 }
 
 QStringList DichiarazioniEscluse(int massimo) {
@@ -522,8 +529,25 @@ QStringList MotivoProgrammaControlloMancante() {
             "di nuovo il file, che sarà controllato.")};
 }
 
+TCreaTelematico::TLetturaConOrdine LetturaProgrammaControlloAnticipata(const QString& codiceFornitura) {
+    ProgrammaAnticipato.reset();
+    return {SQLSelect({QStringLiteral("nomejar"), QStringLiteral("classecontrollo"),
+                       QStringLiteral("classevisualizza")}) +
+                SQLFrom(GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0)) + QStringLiteral("where key1 = ?"),
+            {codiceFornitura},
+            [codiceFornitura](const std::vector<QVariantList>& righe) {
+                ProgrammaAnticipato = TProgrammaAnticipato{codiceFornitura, righe};
+            }};
+}
+
+void DimenticaProgrammaControlloAnticipato() {
+    ProgrammaAnticipato.reset();
+}
+
 int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceFornitura,
                               const QStringList& scritto) {
+    // Read ahead for this check only, whatever it does now.
+    const std::optional<TProgrammaAnticipato> anticipato = std::exchange(ProgrammaAnticipato, std::nullopt);
     if (!PrgConf.Impostazioni.Globale.ControlloTelematico) return ESITO_CONTROLLO_DISATTIVATO;
     if (nomeFile.isEmpty()) return ESITO_CONTROLLO_ERRORI;
     const QFileInfo info(nomeFile);
@@ -532,24 +556,41 @@ int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceForn
 
     const QString cartellaJava = GetPathJava();
     const QString base = PrgConf.Dirs.TelematiciTemp + info.completeBaseName();
-    TUniQuery* q = nullptr;
-    if (!LetturaProgrammaControllo(codiceFornitura, q)) {
+    QString nomeJar;
+    QString classeControllo;
+    QString classeVisualizza;
+    bool trovato = false;
+    if (anticipato && anticipato->Codice == codiceFornitura) {
+        trovato = anticipato->Righe.size() == 1;
+        if (trovato) {
+            const QVariantList& r = anticipato->Righe.front();
+            nomeJar = r.value(0).toString().trimmed();
+            classeControllo = r.value(1).toString().trimmed();
+            classeVisualizza = r.value(2).toString().trimmed();
+        }
+    } else {
+        TUniQuery* q = nullptr;
+        trovato = LetturaProgrammaControllo(codiceFornitura, q);
+        if (trovato) {
+            q->First();
+            auto campo = [&](const char* nome) {
+                return GetValoreCampo(q, QString::fromLatin1(nome),
+                                      TOpzioniLettura{QString(), false, TV_STRING})
+                    .toString()
+                    .trimmed();
+            };
+            nomeJar = campo("nomejar");
+            classeControllo = campo("classecontrollo");
+            classeVisualizza = campo("classevisualizza");
+        }
         if (q) ChiudiQuery(q);
+    }
+    if (!trovato) {
         QStringList righe = scritto;
         if (!righe.isEmpty()) righe << QString();
         ViewMessaggio(righe + MotivoProgrammaControlloMancante(), QString(), tmInformazione);
         return ESITO_CONTROLLO_FALLITO;
     }
-    q->First();
-    auto campo = [&](const char* nome) {
-        return GetValoreCampo(q, QString::fromLatin1(nome), TOpzioniLettura{QString(), false, TV_STRING})
-            .toString()
-            .trimmed();
-    };
-    const QString nomeJar = campo("nomejar");
-    const QString classeControllo = campo("classecontrollo");
-    const QString classeVisualizza = campo("classevisualizza");
-    ChiudiQuery(q);
     if (!RimuoviRisultatiPrecedenti(base)) return ESITO_CONTROLLO_FALLITO;
 
     const QString java = cartellaJava.isEmpty() ? NomeEseguibileJava() : cartellaJava + NomeEseguibileJava();

@@ -10,6 +10,8 @@
 // other. Its result files of an earlier run are removed first, so that a
 // report left by another run can never be read as this run's verdict.
 
+#include "filing/CreaTelematico.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +74,14 @@ QString GetPathJava();
 // The row of table 493 for the supply code; true when exactly one matches.
 // q receives the open query (the caller closes it) also on false.
 bool LetturaProgrammaControllo(const QString& codiceFornitura, TUniQuery*& q);
+
+// The row of table 493 for the supply code read with the sort of the file
+// being written (TCreaTelematico::LeggiConOrdinamento), where that goes to
+// the server anyway: the check of the same run then takes it as
+// LetturaProgrammaControllo would read it. Taken by the next check, or
+// forgotten by DimenticaProgrammaControlloAnticipato.
+TCreaTelematico::TLetturaConOrdine LetturaProgrammaControlloAnticipata(const QString& codiceFornitura);
+void DimenticaProgrammaControlloAnticipato();
 
 // Runs the agency's check on the file (see the ESITO_ constants). scritto,
 // the description of what was written, heads the message that tells the

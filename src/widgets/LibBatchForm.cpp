@@ -320,6 +320,21 @@ QString TBatchForm::SelectRegistro() const {
 
 void TBatchForm::AssegnaMinMax() {
     const QString tabella = NomeTabellaLista();
+    // A temporary table of this session on a server (a selection just made):
+    // its rows come with their bounds, one exchange instead of two. Every row
+    // whose key has a value lies between the smallest and the largest key,
+    // and such a table is read in the order it holds its rows either way.
+    if (!NomeTabella.isEmpty() && TUniDB::IsTabellaTempLocale(NomeTabella) && EsisteUniDB() &&
+        UniDB->DefinizioniInUnMessaggio() && !UniDB->InTransazione() &&
+        TDialettoDB::IsNomeColonnaValido(NomeCampo)) {
+        const bool letta = CreateBatchQuery(false, true);
+        EditStartModified = false;
+        EditEndModified = false;
+        if (!letta)
+            GeneraEccezione(QStringLiteral("Impossibile leggere i limiti della tabella: ") + tabella,
+                            QStringLiteral("AssegnaMinMax"));
+        return;
+    }
     TUniQuery* q = EseguiQuery(QStringLiteral("select min(") + NomeCampo + QStringLiteral("), max(") +
                                    NomeCampo + QStringLiteral(") from ") + tabella,
                                false, QString(), true);
@@ -335,14 +350,21 @@ void TBatchForm::AssegnaMinMax() {
     EditEndModified = false;
 }
 
-bool TBatchForm::CreateBatchQuery(bool selezionaTutti) {
+bool TBatchForm::CreateBatchQuery(bool selezionaTutti, bool conLimiti) {
     TUniQuery* q = nullptr;
+    // The two bounds, last of the row, are no column of the list.
+    const int limiti = conLimiti ? 2 : 0;
     try {
         const QString da = EditStart->text();
         const QString a = EditEnd->text();
-        const QString sql = NomeTabella.isEmpty() ? SelectRegistro() + CondizioneLimiti(da, a)
-                                                  : QStringLiteral("select * from ") + NomeTabella + u' ' +
-                                                        CondizioneLimiti(da, a);
+        const QString sql =
+            conLimiti ? QStringLiteral("select *, min(") + NomeCampo +
+                            QStringLiteral(") over () as iva_limite_da, max(") + NomeCampo +
+                            QStringLiteral(") over () as iva_limite_a from ") + NomeTabella +
+                            QStringLiteral(" where ") + NomeCampo + QStringLiteral(" is not null")
+            : NomeTabella.isEmpty()
+                ? SelectRegistro() + CondizioneLimiti(da, a)
+                : QStringLiteral("select * from ") + NomeTabella + u' ' + CondizioneLimiti(da, a);
         Griglia->setModel(nullptr);
         delete Modello;
         Modello = nullptr;
@@ -352,8 +374,14 @@ bool TBatchForm::CreateBatchQuery(bool selezionaTutti) {
         if (!q) return false;
         TV = q;
         q = nullptr;
+        if (conLimiti) {
+            const int n = TV->FieldCount();
+            TV->First();
+            EditStart->setText(TV->IsEmpty() || n < 2 ? QString() : TV->Fields(n - 2)->AsString());
+            EditEnd->setText(TV->IsEmpty() || n < 2 ? QString() : TV->Fields(n - 1)->AsString());
+        }
         QVector<int> campi;
-        for (int i = 0; i < TV->FieldCount() && (!NomeTabella.isEmpty() ? i < 8 : true); ++i)
+        for (int i = 0; i < TV->FieldCount() - limiti && (!NomeTabella.isEmpty() ? i < 8 : true); ++i)
             campi << i;
         Modello = new TModelloDataSet(TV, campi, this);
         Modello->SetColonnaSpunta(QStringLiteral("Selezione"));

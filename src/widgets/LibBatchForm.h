@@ -140,8 +140,9 @@ public:
     // the bounds cannot be read.
     void AssegnaMinMax();
     // The list of the keys between the bounds; false when the query failed
-    // (the list is then empty).
-    bool CreateBatchQuery(bool selezionaTutti);
+    // (the list is then empty). conLimiti: every row of the table, the
+    // bounds set from its smallest and largest key read with them.
+    bool CreateBatchQuery(bool selezionaTutti, bool conLimiti = false);
     void SelDeselTutti(bool valore);
     // "Elabora"; during a run, the stop question.
     void Elabora();

@@ -10,6 +10,7 @@
 #include "database/LibDBDataSet.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
 #include "database/LibLockUtils.h"
 #include "filing/CreaTelematicoFornitura.h"
 #include "filing/LibControlliTelematici.h"
@@ -37,6 +38,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -199,6 +203,81 @@ TEST_P(Fornitura, SelezionePerTipoFornitore) {
                       c.Attesi.size());
         }
     }
+}
+
+// The selection's table holds the rows and the columns of the returns it
+// keeps as the archive has them, however it is made: one statement on a
+// server, the rows read and written back inside a transaction or on SQLite.
+TEST_P(Fornitura, LaSelezioneHaLeRigheELeColonneDellArchivio) {
+    const QString t = GetNomeTabellaRes(3, 0);
+    const QStringList colonne{QStringLiteral("key1"), QStringLiteral("cognome"), QStringLiteral("nome"),
+                              QStringLiteral("key5"), QStringLiteral("key4")};
+    const auto aggiungi = [&](const char* cf, const QVariant& cognome, const QVariant& data) {
+        ASSERT_TRUE(InsertValoreCampo(
+            t,
+            {QStringLiteral("key1"), QStringLiteral("key3"), QStringLiteral("cognome"),
+             QStringLiteral("nome"), QStringLiteral("key5"), QStringLiteral("key4"), QStringLiteral("key20")},
+            {QLatin1String(cf), 0, cognome, QStringLiteral("MARIO"), data, CF_STUDIO, QStringLiteral("X")}));
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        aggiungi("RSSMRA70C05F205Z", QStringLiteral("ROSSI D'ANGELO"), QDate(2025, 3, 15)));
+    ASSERT_NO_FATAL_FAILURE(aggiungi("BNCLGU80A01H501X", QVariant(), QVariant()));
+    IntermediarioAttivoTipo = QStringLiteral("10");
+    // Each column of the kept rows as text, by key.
+    const auto righe = [&](const QString& tabella, const QString& condizione) {
+        QStringList tutte;
+        for (const QString& c : colonne)
+            tutte << Colonna(QStringLiteral("select ") + c + QStringLiteral(" from ") + tabella + u' ' +
+                             condizione + QStringLiteral(" order by key1"));
+        return tutte;
+    };
+    const auto nomiETipi = [](const std::shared_ptr<const TInfoTabella>& info) {
+        QStringList l;
+        for (const TCampoDef& c : info ? info->Colonne : TListaCampiDef{})
+            l << c.Nome.toLower() + u' ' + QString::number(int(c.Tipo)) + u' ' + QString::number(c.Size);
+        return l;
+    };
+    QStringList attese;
+    for (const TCampoDef& c : GetListaCampiTabella(t))
+        if (colonne.contains(c.Nome.toLower()))
+            attese << c.Nome.toLower() + u' ' + QString::number(int(c.Tipo)) + u' ' + QString::number(c.Size);
+    std::sort(attese.begin(), attese.end());
+    struct Caso {
+        bool InTransazione;
+        int Attese;
+    };
+    for (const Caso& c : {Caso{false, 2}, Caso{true, 2}, Caso{false, 3}}) {
+        SCOPED_TRACE(c.InTransazione);
+        if (c.Attese == 3) {
+            ASSERT_NO_FATAL_FAILURE(aggiungi("VRDGPP60B02F205Y", QStringLiteral("VERDI"), QDate(2025, 1, 2)));
+        }
+        std::optional<TTransazione> transazione;
+        if (c.InTransazione) transazione.emplace();
+        // Made again each time: the rows of the last selection only.
+        EXPECT_EQ(CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome")), c.Attese);
+        EXPECT_EQ(
+            righe(TABELLA_SELEZIONE, QString()),
+            righe(t, QStringLiteral("where key4 = \"") + CF_STUDIO + QStringLiteral("\" and key20 = \"X\"")));
+        EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #Selezione")),
+                  QStringList{QString::number(c.Attese)});
+        // What the session keeps of the table is what the engine tells of it,
+        // the kinds of the archive's columns.
+        QStringList tenute = nomiETipi(UniDB->InfoTabella(TABELLA_SELEZIONE));
+        QStringList lette = nomiETipi(UniDB->InfoTabella(TABELLA_SELEZIONE, true));
+        std::sort(tenute.begin(), tenute.end());
+        std::sort(lette.begin(), lette.end());
+        EXPECT_EQ(tenute, attese);
+        EXPECT_EQ(lette, attese);
+        if (transazione) {
+            EXPECT_TRUE(transazione->Consolida());
+        }
+    }
+    // The intermediary's code is a value, never text of the statement.
+    IntermediarioAttivoCF = QStringLiteral("0123' or ''='");
+    m_ui->Port().Richieste.clear();
+    EXPECT_EQ(CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome")), 0);
+    EXPECT_EQ(m_ui->Port().Richieste.size(), 1u) << Messaggi().join(u'|').toStdString();
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from #Selezione")), QStringList{QStringLiteral("0")});
 }
 
 // ---------------------------------------------------------------------------
@@ -479,6 +558,39 @@ TEST_P(Fornitura, SenzaProgrammaDiControlloDiceCosaHaScrittoEComeInstallarlo) {
           "Java"})
         EXPECT_TRUE(r.Testo.contains(QString::fromUtf8(parte))) << parte;
     EXPECT_FALSE(r.Testo.contains(QStringLiteral("Versione 2025")));
+}
+
+// The check program's row read with the sort of the file serves the check
+// that follows, once: on a server it comes in the sort's message and the
+// check asks nothing more; elsewhere, and for another supply or once
+// forgotten, the check reads the table as it is then.
+TEST_P(Fornitura, IlProgrammaDiControlloLettoConLOrdinamentoServeAlControlloCheSegue) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_CONTROLLI_TELEMATICI, 0);
+    const QString file = PrgConf.Dirs.TelematiciTemp + QStringLiteral("0101_0040_IVA.tel");
+    {
+        TScrittoreProva s(file, FileRecord(), true, TELEMATICO);
+        ASSERT_TRUE(s.ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+        s.LeggiConOrdinamento(LetturaProgrammaControlloAnticipata(QStringLiteral("IVA25")));
+        s.Emetti('B', CF_CLIENTE, 1, QStringLiteral("prova"));
+        ASSERT_TRUE(s.Dealloca(true));
+    }
+    // The row goes once the file is written: a check that read it now would
+    // find none.
+    EseguiSQLDiretto(QStringLiteral("delete from ") + tabella);
+    const bool server = UniDB->DefinizioniInUnMessaggio();
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")),
+              server ? ESITO_CONTROLLO_PULITO : ESITO_CONTROLLO_FALLITO);
+    // Taken by that check alone.
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+    // A row read ahead for another supply, or forgotten, is not this check's.
+    Controllo(QStringLiteral("ControlloProva"));
+    const std::vector<QVariantList> altra{{QStringLiteral("ctrlprova.jar"), QStringLiteral("ClasseCheNonCe"),
+                                           QStringLiteral("VisualizzaProva")}};
+    LetturaProgrammaControlloAnticipata(QStringLiteral("F24A0")).Righe(altra);
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
+    LetturaProgrammaControlloAnticipata(QStringLiteral("IVA25")).Righe(altra);
+    DimenticaProgrammaControlloAnticipato();
+    EXPECT_EQ(EseguiControlloTelematico(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
 }
 
 TEST_P(Fornitura, ControlloInterrottoDallUtente) {

@@ -9,10 +9,13 @@
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "support/DiscoPienoProva.h"
+#include "support/IstruzioniProva.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 const QString CF_A = QStringLiteral("AAAAAA70C05F205Z");
@@ -265,6 +268,41 @@ TEST_P(Ordinamento, PiuChiaviDiQuanteNeRegistraUnaTransazione) {
     }
     EXPECT_EQ(l.ZRecordB(), 2);
     EXPECT_EQ(l.ZRecordD(), 2 * kModuli);
+}
+
+// More keys than one write takes: those written before and those still
+// held come out together in one order, and the sort table holds them all.
+TEST_P(Ordinamento, LeChiaviGiaScritteEQuelleRimasteInUnSoloOrdine) {
+    auto s = Scrittore();
+    ASSERT_TRUE(s->ScrivoRecordA(QStringLiteral("IVA25"), LIGHT));
+    QStringList codici{CF_Z, QStringLiteral("BBBBBB70C05F205Z"), QStringLiteral("12345678901"),
+                       CF_A, QStringLiteral("01234567890"),      QStringLiteral("AAAAAA70C05F205Y")};
+    constexpr int kModuli = 900;
+    for (const QString& cf : codici) {
+        for (int m = kModuli; m >= 1; --m)
+            s->Emetti('D', cf, m, cf.left(2) + QString::number(m));
+        s->Emetti('B', cf, 1, cf.left(2) + QStringLiteral("B"));
+    }
+    ASSERT_TRUE(s->Dealloca(true));
+    const qsizetype chiavi = codici.size() * (kModuli + 1);
+    EXPECT_EQ(ColonnaProva(QStringLiteral("select count(*) from \"#telsort\"")),
+              QStringList{QString::number(chiavi)});
+    std::sort(codici.begin(), codici.end());
+    const TLettoreTelematico l = Leggi();
+    ASSERT_EQ(l.Record().size(), static_cast<size_t>(chiavi + 2));
+    size_t i = 1;
+    for (const QString& cf : codici) {
+        SCOPED_TRACE(cf.toStdString());
+        ASSERT_EQ(l.Record()[i].Tipo(), 'B');
+        ASSERT_EQ(l.Record()[i++].CodiceFiscale().trimmed(), cf);
+        for (int m = 1; m <= kModuli; ++m, ++i) {
+            ASSERT_EQ(l.Record()[i].CodiceFiscale().trimmed(), cf);
+            ASSERT_EQ(l.Record()[i].Modulo(), m);
+            ASSERT_EQ(l.Record()[i].Campo(90, 24).trimmed(), cf.left(2) + QString::number(m));
+        }
+    }
+    EXPECT_EQ(l.ZRecordB(), int(codici.size()));
+    EXPECT_EQ(l.ZRecordD(), int(codici.size()) * kModuli);
 }
 
 // A disk that fills while the supply is written: the earlier file of the

@@ -5,10 +5,12 @@
 #include "FixtureWidgets.h"
 
 #include "database/LibDBTabelle.h"
+#include "database/LibDBTemporanee.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "support/IstruzioniProva.h"
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridForm.h"
 #include "widgets/LibDBGridModel.h"
@@ -26,6 +28,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -501,6 +504,78 @@ TEST_P(Batch, LeColonneHannoLeDescrizioniDellaDefinizioneELaListaVuotaLoDice) {
         15000, ListaPronta);
     EXPECT_FALSE(ViewBatchForm([](const QString&, bool, bool) { return 0; }, true, {}, NomeFrontespizio(),
                                "key1", false, "Selezione", "", false, false, true));
+}
+
+// Over a temporary table of the session (a selection just made) the window
+// shows the same bounds and the same rows, in the same order, as the bounds
+// read first and the rows between them: on a server they come in one
+// exchange. "Reimposta limiti" gives them back after the user changed one.
+TEST_P(Batch, SuUnaSelezioneTemporaneaLimitiERigheComeDallaTabella) {
+    CreaFrontespizio({{Chiave(7), "SETTE", "", "", ""},
+                      {Chiave(2), "DUE", "", "", ""},
+                      {Chiave(9), "NOVE", "", "", ""},
+                      {Chiave(4), "QUATTRO", "", "", ""}});
+    const QString selezione = QStringLiteral("#selprova");
+    ASSERT_TRUE(CreaTabellaTemp(selezione, GetListaCampiTabella(NomeFrontespizio())));
+    // Rows stored out of key order, one without a key.
+    for (const int i : {7, 2, 9, 0, 4})
+        UniDB->EseguiDiretto(QStringLiteral("insert into ") + selezione +
+                                 QStringLiteral(" (key1, key3, cognome) values (?, ?, ?)"),
+                             {i ? QVariant(Chiave(i)) : QVariant(), 0, QStringLiteral("C%1").arg(i)});
+    // What the window read before: the bounds, then the rows between them.
+    const QStringList limiti = ColonnaProva(QStringLiteral("select min(key1) from ") + selezione) +
+                               ColonnaProva(QStringLiteral("select max(key1) from ") + selezione);
+    ASSERT_EQ(limiti, (QStringList{Chiave(2), Chiave(9)}));
+    const QString tra = QStringLiteral(" from ") + selezione + QStringLiteral(" where key1 >= '") +
+                        limiti[0] + QStringLiteral("' and key1 <= '") + limiti[1] + u'\'';
+    const QStringList chiavi = ColonnaProva(QStringLiteral("select key1") + tra);
+    const QStringList cognomi = ColonnaProva(QStringLiteral("select cognome") + tra);
+    ASSERT_EQ(chiavi.size(), 4);
+    int colonne = 0;
+    QuandoAperta<TBatchForm>(
+        QStringLiteral("BatchForm"),
+        [&](TBatchForm* f) {
+            auto* da = Controllo<QLineEdit>(f, "EditStart");
+            auto* a = Controllo<QLineEdit>(f, "EditEnd");
+            EXPECT_EQ(da->text(), limiti[0]);
+            EXPECT_EQ(a->text(), limiti[1]);
+            TModelloDataSet* m = f->Modello;
+            m->CaricaTutto();
+            ASSERT_EQ(m->RigheTotali(), chiavi.size());
+            int cChiave = -1;
+            int cCognome = -1;
+            for (int c = m->PrimaColonnaDati(); c < m->columnCount(); ++c) {
+                const QString campo = m->NomeCampo(c).toLower();
+                EXPECT_FALSE(campo.startsWith(QStringLiteral("iva_"))) << campo.toStdString();
+                if (campo == u"key1") cChiave = c;
+                if (campo == u"cognome") cCognome = c;
+                ++colonne;
+            }
+            ASSERT_GE(cChiave, 0);
+            ASSERT_GE(cCognome, 0);
+            for (int r = 0; r < m->RigheTotali(); ++r) {
+                EXPECT_EQ(m->data(m->index(r, cChiave)).toString().trimmed(), chiavi[r]) << r;
+                EXPECT_EQ(m->data(m->index(r, cCognome)).toString().trimmed(), cognomi[r]) << r;
+            }
+            // A bound the user types, then the table's own again.
+            da->setFocus();
+            da->selectAll();
+            QTest::keyClicks(da, Chiave(5));
+            QTest::keyClick(da, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(f->Modello->RigheTotali(), 2);
+            QTest::mouseClick(Controllo<QToolButton>(f, "BtnReimposta"), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(da->text(), limiti[0]);
+            EXPECT_EQ(a->text(), limiti[1]);
+            EXPECT_EQ(f->Modello->RigheTotali(), chiavi.size());
+            f->reject();
+        },
+        15000, ListaPronta);
+    EXPECT_FALSE(ViewBatchForm([](const QString&, bool, bool) { return 0; }, true, {}, selezione, "key1",
+                               false, "Selezione", "", false, false, true));
+    // The columns of the table, at most eight, and none more.
+    EXPECT_EQ(colonne, std::min<int>(8, int(GetListaCampiTabella(selezione).size())));
 }
 
 // A run of quick returns draws the list again a few times a second, not once

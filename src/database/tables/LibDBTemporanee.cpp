@@ -160,6 +160,64 @@ bool CreaTabellaTemp(const QString& nomeTabellaSource, const QString& nomeTabell
     return soloStruttura || CopiaTabella(nomeTabellaSource, nomeTabellaTemp);
 }
 
+int CreaTabellaTempDaSelezione(const QString& nomeTabellaTemp, const QString& sorgente,
+                               const QStringList& colonne, const QString& condizione,
+                               const QVariantList& valori) {
+    if (!Connesso() || colonne.isEmpty()) return -1;
+    if (!NomeTemporaneoValido(nomeTabellaTemp,
+                              QStringLiteral("Nome tabella temporanea non valido (Es.: # + Nome tabella)")))
+        return -1;
+    const QString select = QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
+                           QStringLiteral(" from ") + sorgente + u' ' + condizione;
+    // Only where the engine gives a table made from a select the very kinds
+    // of the source's columns, and a temporary table is the session's alone
+    // (followed outside a transaction): there the table is what CreaTabellaTemp
+    // would make from the rows read, without their journey.
+    TListaCampiDef lista;
+    if (UniDB->DefinizioniInUnMessaggio() && UniDB->Dialetto().TemporaneeSoloDellaSessione() &&
+        !UniDB->InTransazione()) {
+        try {
+            const std::shared_ptr<const TInfoTabella> info = UniDB->InfoTabella(sorgente);
+            for (const QString& c : colonne) {
+                const int i = info ? info->Posizioni.value(c.trimmed().toLower(), -1) : -1;
+                if (i < 0 || !TDialettoDB::IsNomeColonnaValido(c.trimmed())) {
+                    lista.clear();
+                    break;
+                }
+                lista.push_back(info->Colonne[size_t(i)]);
+            }
+        } catch (const EErroreDB&) {
+            // Read with the rows below, its error told there.
+            lista.clear();
+        }
+    }
+    if (!lista.empty()) {
+        int segnaposti = 0;
+        const QString numerato =
+            TDialettoDB::SegnapostiNumerati(UniDB->Dialetto().CreaTabellaTemporanea() + u' ' +
+                                                nomeTabellaTemp + QStringLiteral(" as ") + select,
+                                            segnaposti);
+        if (!numerato.isEmpty() && segnaposti == valori.size()) {
+            if (!EliminaSeEsiste(nomeTabellaTemp)) return -1;
+            int righe = 0;
+            // The values written by the driver's own rule: a statement that
+            // makes a table takes none bound.
+            if (!UniDB->EseguiSQL(
+                    TDialettoDB::ConValoriLetterali(numerato, valori, *UniDB->Connessione().driver()), righe,
+                    QStringLiteral("CreaTabellaTemp"), true))
+                return -1;
+            UniDB->NotaColonneTemporanea(nomeTabellaTemp, lista);
+            return righe;
+        }
+    }
+    TUniQuery* q = UniDB->EseguiQuery(select, valori, false, QString(), true);
+    if (!q) return -1;
+    const int n = q->RecordCount();
+    const bool fatto = CreaTabellaTemp(q, nomeTabellaTemp, batCopy, false);
+    ChiudiQuery(q);
+    return fatto ? n : -1;
+}
+
 // ---------------------------------------------------------------------------
 // In-memory tables
 

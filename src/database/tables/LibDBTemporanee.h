@@ -12,6 +12,8 @@
 #include "framework/LibGlobals.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 class TDataSet;
 class TUniTable;
@@ -24,6 +26,16 @@ bool CreaTabellaTemp(const QString& nomeTabellaTemp, const TListaCampiDef& lista
 bool CreaTabellaTemp(TDataSet* dataSet, const QString& nomeTabellaTemp, TBatchMode mode, bool soloStruttura);
 // From a table: its columns only, or a copy of its rows too.
 bool CreaTabellaTemp(const QString& nomeTabellaSource, const QString& nomeTabellaTemp, bool soloStruttura);
+// The rows of sorgente that condizione (a "where ..." with its values bound
+// to "?") keeps, with the columns named, into the temporary table, dropped
+// first when it exists: the count of rows, or -1 when it failed (reported).
+// On a server, outside a transaction, one statement makes the table from the
+// select, the columns of the source's kinds, and the rows never travel to
+// the program and back; elsewhere the rows are read and copied as
+// CreaTabellaTemp does from a dataset. The same rows either way.
+int CreaTabellaTempDaSelezione(const QString& nomeTabellaTemp, const QString& sorgente,
+                               const QStringList& colonne, const QString& condizione,
+                               const QVariantList& valori);
 
 // In-memory tables; nullptr when not connected or on failure (reported as
 // "CreaTabellaVirtuale").

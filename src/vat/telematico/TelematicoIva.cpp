@@ -80,6 +80,11 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         try {
             w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
             w.PreparaLettura();
+            // The check that follows a complete file reads its program's row
+            // with the file's last read from the server.
+            DimenticaProgrammaControlloAnticipato();
+            if (PrgConf.Impostazioni.Globale.ControlloTelematico)
+                w.LeggiConOrdinamento(LetturaProgrammaControlloAnticipata(PrgConf.AppInfo.SiglaTel));
             scrivi();
             // A supply with no return is no supply: the writer, left
             // incomplete, takes its head record away with it.
@@ -93,6 +98,8 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         scartate = w.Scartate;
         avvisi = w.Avvisi.Righe();
     }
+    // Nothing to check: what was read ahead for it goes.
+    if (!completo) DimenticaProgrammaControlloAnticipato();
     MostraDichiarazioniScartate(scartate);
     if (vuota)
         ViewMessaggio({QStringLiteral("Nessuna dichiarazione è stata scritta: il file telematico non è stato "
@@ -218,7 +225,9 @@ void createlematicoiva() {
         // A failed run has left no file: there is nothing to register.
         if (!completo) return;
         RegistraEControllaFornitura(file, PrgConf.AppInfo.SiglaTel);
+        DimenticaProgrammaControlloAnticipato();
     } catch (...) {
+        DimenticaProgrammaControlloAnticipato();
         SegnalaEccezione(QStringLiteral("createlematicoiva"));
     }
 }
@@ -231,7 +240,9 @@ void verificatramitetelematicoiva() {
             ScriviFileIva(file, [] { GeneraTelematicoIVA(PrgConf.CurrDich.CodFiscEsteso, false, false); });
         if (!completo) return;
         EseguiControlloTelematico(file, PrgConf.AppInfo.SiglaTel);
+        DimenticaProgrammaControlloAnticipato();
     } catch (...) {
+        DimenticaProgrammaControlloAnticipato();
         SegnalaEccezione(QStringLiteral("verificatramitetelematicoiva"));
     }
 }
