@@ -340,17 +340,7 @@ void TCreaTelematico::RegistraChiavi() {
                           QStringLiteral(" (codicefisc, tiporecord, nmodello, progressi, posizione) values ");
     // Every key in one statement, a column of them to a parameter, where the
     // engine takes it: the keys are not written out as literals.
-    std::vector<QVariantList> colonne(5);
-    for (QVariantList& c : colonne)
-        c.reserve(static_cast<qsizetype>(m_chiavi.size()));
-    // Texts and whole numbers, which the columns take as they are.
-    for (const TChiaveSort& c : m_chiavi) {
-        colonne[0] << c.Codice;
-        colonne[1] << c.Tipo;
-        colonne[2] << c.Modulo;
-        colonne[3] << 1;
-        colonne[4] << static_cast<qlonglong>(c.Posizione);
-    }
+    const std::vector<QVariantList> colonne = ColonneDelleChiavi();
     bool perColonne = false;
     try {
         UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
@@ -398,6 +388,21 @@ void TCreaTelematico::RegistraChiavi() {
     if (m_anticipata) m_anticipata->CambiamentiPropri(generazione, TUniDB::GenerazioneDati());
 }
 
+std::vector<QVariantList> TCreaTelematico::ColonneDelleChiavi() const {
+    std::vector<QVariantList> colonne(5);
+    for (QVariantList& c : colonne)
+        c.reserve(static_cast<qsizetype>(m_chiavi.size()));
+    // Texts and whole numbers, which the columns take as they are.
+    for (const TChiaveSort& c : m_chiavi) {
+        colonne[0] << c.Codice;
+        colonne[1] << c.Tipo;
+        colonne[2] << c.Modulo;
+        colonne[3] << 1;
+        colonne[4] << static_cast<qlonglong>(c.Posizione);
+    }
+    return colonne;
+}
+
 bool TCreaTelematico::RegistraChiaviELeggiOrdinate(const std::function<bool(const QVariantList&)>& riga) {
     if (m_chiavi.empty()) return false;
     const QStringList nomi{QStringLiteral("codicefisc"), QStringLiteral("tiporecord"),
@@ -407,14 +412,7 @@ bool TCreaTelematico::RegistraChiaviELeggiOrdinate(const std::function<bool(cons
     const QString inserimento = UniDB->Dialetto().InserimentoPerColonne(TABELLA_SORT_TELEMATICO, nomi, tipi);
     if (inserimento.isEmpty()) return false;
     QVariantList parametri;
-    std::vector<QVariantList> colonne(nomi.size());
-    for (const TChiaveSort& c : m_chiavi) {
-        colonne[0] << c.Codice;
-        colonne[1] << c.Tipo;
-        colonne[2] << c.Modulo;
-        colonne[3] << 1;
-        colonne[4] << static_cast<qlonglong>(c.Posizione);
-    }
+    const std::vector<QVariantList> colonne = ColonneDelleChiavi();
     for (size_t c = 0; c < tipi.size(); ++c) {
         QVariant p = UniDB->Dialetto().ColonnaComeParametro(colonne[c], tipi[c]);
         if (!p.isValid()) return false;

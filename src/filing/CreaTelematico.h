@@ -434,6 +434,8 @@ private:
         qint64 Posizione = 0;
     };
     std::vector<TChiaveSort> m_chiavi;
+    // The keys not yet written as the sort table's five columns.
+    std::vector<QVariantList> ColonneDelleChiavi() const;
     std::vector<TLetturaConOrdine> m_conOrdine;
     // The places a map's items read, remade at each call without allocating.
     std::vector<int> m_colonneMappa;
