@@ -1765,6 +1765,18 @@ TEST_P(DB, LaTemporaneaInUnInvioAncheSeUnDominioSparisce) {
         prima = andate();
         ASSERT_TRUE(::CreaTabella(QStringLiteral("#quarto"), colonne));
         EXPECT_EQ(andate(), prima + 1);
+        // A temporary table made inside a transaction (as an import makes
+        // its own) leaves what the session knows of the domains.
+        {
+            TTransazione t;
+            ASSERT_TRUE(t.Aperta());
+            ASSERT_TRUE(::CreaTabella(QStringLiteral("#nella_transazione"), colonne));
+            ASSERT_TRUE(t.Consolida());
+        }
+        EXPECT_FALSE(EsisteTabella(QStringLiteral("#quinto"), false));
+        prima = andate();
+        ASSERT_TRUE(::CreaTabella(QStringLiteral("#quinto"), colonne));
+        EXPECT_EQ(andate(), prima + 1);
         ChiudiConnessioneSQLServer(UniDB);
         UniDB = CreaConnessioneSQLServer(m_params);
         ASSERT_NE(UniDB, nullptr);

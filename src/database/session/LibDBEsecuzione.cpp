@@ -1151,12 +1151,13 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         NotaIstruzione(testo);
         // Outside a transaction the message is stored whole or not at all:
         // the temporary tables it makes or drops are followed once it is.
-        const QString temporanea = m_inTransazione ? QString() : SoloTemporanea(testo);
+        const QString diSessione = SoloTemporanea(testo);
+        const QString temporanea = m_inTransazione ? QString() : diSessione;
         TemporaneeNote::PrimaDi(*this, testo, !temporanea.isEmpty());
-        if (!temporanea.isEmpty())
-            temporanee.push_back({testo, temporanea});
-        else
-            altre << sql;
+        if (!temporanea.isEmpty()) temporanee.push_back({testo, temporanea});
+        // Where temporary tables are the session's alone, no catalogue the
+        // sessions keep holds them, made in a transaction or not.
+        if (diSessione.isEmpty() || !m_dialetto->TemporaneeSoloDellaSessione()) altre << sql;
         messaggio << testo;
     }
     if (m_inTransazione) messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
@@ -1179,7 +1180,7 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         return;
     }
     if (ok) {
-        DefinizioniRiuscite(istruzioni);
+        if (!altre.isEmpty()) DefinizioniRiuscite(altre);
         // Outside a transaction the message was stored whole: the temporary
         // tables it made or dropped are followed.
         for (const auto& [testo, tabella] : temporanee)
