@@ -373,3 +373,21 @@ TEST_P(LockUnInvio, UnRilascioSenzaAttendereColSemaforoOccupatoSiCompieQuandoSiL
     EXPECT_EQ(Andate([&] { r = Locks->StartLockKey("A", "", 1000); }), 1);
     EXPECT_EQ(r, LOCK_PRESO);
 }
+
+// A connection that broke while such a release was still to be made again
+// is not opened by the idle looks (a server out of reach would hold the
+// window at each): the next change opens it and frees the entries first.
+TEST_P(LockUnInvio, UnRilascioMancatoConLaConnessioneCadutaLoFaIlCambioSeguente) {
+    ASSERT_EQ(Locks->StartLockKey("A", "", 1000), LOCK_PRESO);
+    THelperLock& lui = AltraPostazione();
+    ASSERT_EQ(lui.Chiedi("sem", "S "), "S 1");
+    EXPECT_TRUE(Locks->EndLockKeys({"A"}, 1000, true));
+    EXPECT_EQ(Voci(), QStringList{"KEY_A:mario:0"});
+    Locks->Archivio().Scollega();
+    QTest::qWait(600);
+    EXPECT_FALSE(Locks->Archivio().Aperto());
+    ASSERT_EQ(lui.Chiedi("rilascia", "S "), "S 0");
+    EXPECT_EQ(Locks->StartLockKey("B", "", 1000), LOCK_PRESO);
+    EXPECT_EQ(Voci(), QStringList{"KEY_B:mario:0"});
+    EXPECT_EQ(Tenute(), QStringList{"KEY_B"});
+}

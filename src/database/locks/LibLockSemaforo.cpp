@@ -174,8 +174,8 @@ TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
                                  m_titolare, m_pid, m_hostProcesso, testo(s.Utente)});
     istruzioni << QStringLiteral("commit");
 
-    // A change that only gives up entries this manager holds (no share of
-    // its own stays behind in those sections), told it need not wait, needs nothing back
+    // A release told it need not wait, of entries this manager holds (no
+    // share of its own left behind in those sections), needs nothing back
     // from the server to go on: it is sent and its answer looked at later
     // (RilascioNonRiuscito), before the next change on this connection.
     // The server frees the entries when it reads the message, as it would

@@ -78,6 +78,10 @@ void TLocks::RiprendiRilascio(bool attendi) {
         }
     }
     if (!m_rilascioMancato) return;
+    // While idle a connection that broke is not opened again: the next
+    // change opens it and frees them first. A server out of reach would
+    // otherwise hold the window at every look.
+    if (!attendi && !m_archivio->Aperto()) return;
     const TPianoLocks mancato = *std::exchange(m_rilascioMancato, std::nullopt);
     const QStringList sezioni = mancato.SoloNonCondivise + mancato.Intere;
     // As EndLockKeys and EndLockTabella: non-shared entries whoever holds
