@@ -49,6 +49,9 @@ struct TAgganciApplicazione {
     std::function<void()> AvviaDBMonitor;
     std::function<int32_t(const QString& sigla)> GetIdApplicazione;
     std::function<int32_t(const QString& sigla)> GetIdApplicazioneCaf;
+    // Once the settings' file is known: a server's connections may open
+    // while the splash is being built; the start takes them over later.
+    std::function<void()> PreapriConnessioni;
     // with the splash, in the order of start-up
     std::function<bool()> CaricaImpostazioniDaDisco;
     std::function<bool()> CaricaParametriDatabase;

@@ -152,6 +152,7 @@ bool EseguiInit() {
         throw;
     }
     ImpostaNomiFileConfigurazione();
+    Passo(h.PreapriConnessioni);
     MostraSplash();
 
     // With the splash.

@@ -78,6 +78,8 @@ struct TDBParams {
     QString Motore;   // "SQLITE" (default) or "POSTGRESQL"
     int Porta = 0;    // PostgreSQL port; 0 = the server's default
     QString Cartella; // folder of the SQLite data files
+
+    bool operator==(const TDBParams&) const = default;
 };
 
 enum TUserHintIcon {

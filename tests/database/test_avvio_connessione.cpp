@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,102 @@ TEST_F(ConnessioneAvvio, LaConnessioneDeiLockSiApreAccantoAQuellaDeiDati) {
     FreeLocks();
     ChiudiConnessioneSQLServer(UniDB);
     EXPECT_TRUE(preaperte().isEmpty());
+}
+
+// Once the settings' file is known, before the splash, the data and lock
+// connections start opening on threads; the check after the splash takes
+// both when the settings it reads are the same, and the start waits for
+// what is left of one open. Other settings close them unused; a server that
+// did not answer the thread is not tried a second time, and its cause is
+// told as before.
+TEST_F(ConnessioneAvvio, LeConnessioniAperteInAnticipoServonoSoloConGliStessiParametri) {
+    const auto sessioniIva = [] {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            QStringLiteral("select count(*) from pg_stat_activity where application_name = 'IVA'"),
+            QStringLiteral("postgres"), &righe));
+        return righe.value(0).toInt();
+    };
+    const auto nomi = [](const QString& prefisso) {
+        QStringList r;
+        for (const QString& n : QSqlDatabase::connectionNames())
+            if (n.startsWith(prefisso)) r << n;
+        return r;
+    };
+    // The threads name their connections as they begin.
+    const auto nomiAttesi = [&nomi](const QString& prefisso) {
+        QStringList r;
+        for (int i = 0; i < 500 && (r = nomi(prefisso)).isEmpty(); ++i)
+            QThread::msleep(10);
+        return r;
+    };
+    PrgConf.FileSemaforo.NomeFile = m_cartella.path() + QStringLiteral("/semaforo.txt");
+    TDBParams server = PrgConf.DBParams;
+    server.LoginModificato = true;
+    server.Authentication = QStringLiteral("auServer");
+    const auto scriviImpostazioni = [&](const TDBParams& p) {
+        ASSERT_TRUE(SalvaParametriDatabase(p));
+        PrgConf.DBParams = TDBParams();
+        ASSERT_TRUE(CaricaParametriDatabase(PrgConf.DBParams));
+    };
+    const int prima = sessioniIva();
+
+    // The same settings: two sessions on the server, the ones opened ahead.
+    scriviImpostazioni(server);
+    PreapriConnessioniDiAvvio();
+    const QStringList dati = nomiAttesi(QStringLiteral("iva_verifica_connessione_"));
+    const QStringList locks = nomiAttesi(QStringLiteral("iva_locks_preaperta_"));
+    ASSERT_EQ(dati.size(), 1);
+    ASSERT_EQ(locks.size(), 1);
+    ASSERT_TRUE(CheckConnessioneAlServer());
+    EXPECT_EQ(m_port->Conta(TTipoRichiesta::Domanda), 0u);
+    UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+    ASSERT_NE(UniDB, nullptr);
+    EXPECT_EQ(UniDB->Connessione().connectionName(), dati.first());
+    ASSERT_TRUE(InitLocks(QStringLiteral("anticipo")));
+    EXPECT_EQ(Locks->Archivio().Connessione().connectionName(), locks.first());
+    EXPECT_EQ(sessioniIva(), prima + 2);
+    FreeLocks();
+    ChiudiConnessioneSQLServer(UniDB);
+    EXPECT_EQ(sessioniIva(), prima);
+
+    // Settings changed before the check reads them (another database):
+    // the check's connection is a new one and those opened ahead are gone.
+    TDBParams altro = server;
+    altro.Istanza = QStringLiteral("postgres");
+    scriviImpostazioni(altro);
+    PreapriConnessioniDiAvvio();
+    const QStringList anticipata = nomiAttesi(QStringLiteral("iva_verifica_connessione_"));
+    ASSERT_EQ(anticipata.size(), 1);
+    scriviImpostazioni(server);
+    ASSERT_TRUE(CheckConnessioneAlServer());
+    EXPECT_FALSE(QSqlDatabase::contains(anticipata.first()));
+    UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+    ASSERT_NE(UniDB, nullptr);
+    EXPECT_NE(UniDB->Connessione().connectionName(), anticipata.first());
+    EXPECT_EQ(UniDB->Connessione().databaseName(), server.Istanza);
+    ChiudiConnessioneSQLServer(UniDB);
+    ScartaConnessioneLocksPreaperta();
+    EXPECT_EQ(sessioniIva(), prima);
+
+    // A server that does not answer: the question names the cause, as without
+    // the early open; Enter stops the start.
+    TDBParams fermo = server;
+    fermo.Porta = TServerPostgresTest::PortaChiusa();
+    scriviImpostazioni(fermo);
+    PreapriConnessioniDiAvvio();
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    EXPECT_TRUE(Domanda().Testo.contains(QStringLiteral("non risponde"))) << Domanda().Testo.toStdString();
+    EXPECT_TRUE(nomi(QStringLiteral("iva_verifica_connessione_")).isEmpty());
+
+    // SQLite opens nothing ahead.
+    TDBParams lite;
+    lite.Motore = QStringLiteral("SQLITE");
+    lite.Cartella = m_cartella.path();
+    scriviImpostazioni(lite);
+    PreapriConnessioniDiAvvio();
+    EXPECT_TRUE(nomi(QStringLiteral("iva_verifica_connessione_")).isEmpty());
+    EXPECT_TRUE(nomi(QStringLiteral("iva_locks_preaperta_")).isEmpty());
 }
 
 } // namespace

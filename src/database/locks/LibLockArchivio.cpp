@@ -554,6 +554,7 @@ private:
 // thread, which hands the driver to the main thread when done.
 struct TPreapertura {
     std::thread Filo;
+    TDBParams Parametri;
     QString Nome;
     bool Aperta = false; // written by the thread, read after the join
 };
@@ -589,19 +590,24 @@ QSqlDatabase AttendiPreapertura() {
 } // namespace
 
 void PreapriConnessioneLocks(const TDBParams& params) {
-    ScartaConnessioneLocksPreaperta();
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
+    // The start opens it ahead as soon as it knows the settings, and asks
+    // again once it has read them the ordinary way: the same settings keep
+    // the connection already on its way.
+    if (Preapertura() && Preapertura()->Parametri == params) return;
+    ScartaConnessioneLocksPreaperta();
     std::shared_ptr<TDialettoDB> dialetto;
     try {
         dialetto = CreaDialettoDB(params.Motore);
         if (!dialetto || dialetto->DriverQt() != QStringLiteral("QPSQL")) return;
-        // The client library is loaded here, on the main thread, once.
-        Libpq::Funzioni();
     } catch (...) {
         return;
     }
+    // The client library is loaded on the thread (the driver's creation):
+    // the start goes on meanwhile.
     auto* p = new TPreapertura;
+    p->Parametri = params;
     p->Nome = NuovoNomePreapertura();
     QThread* principale = QThread::currentThread();
     p->Filo = std::thread([p, params, dialetto, principale] {
@@ -618,6 +624,13 @@ void PreapriConnessioneLocks(const TDBParams& params) {
         }
     });
     Preapertura() = p;
+    // A start that ends before taking it waits for its thread on the way
+    // out, rather than leaving it to meet the connections' registry gone.
+    static const bool registrata = [] {
+        qAddPostRoutine(&ScartaConnessioneLocksPreaperta);
+        return true;
+    }();
+    Q_UNUSED(registrata);
 }
 
 void ScartaConnessioneLocksPreaperta() {

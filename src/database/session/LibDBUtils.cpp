@@ -5,9 +5,16 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+#include <utility>
 
 namespace {
 // The major part of a dotted version; -1 when it is not a number.
@@ -27,9 +34,126 @@ bool VersioneSufficiente(const QString& versione, int maggiore, int minore) {
     return maj > maggiore || (maj == maggiore && min >= minore);
 }
 
-bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo, bool tieni) {
+namespace {
+
+QString NuovoNomeVerifica() {
     static int verifiche = 0;
-    const QString nome = QStringLiteral("iva_verifica_connessione_%1").arg(++verifiche);
+    return QStringLiteral("iva_verifica_connessione_%1").arg(++verifiche);
+}
+
+// The connection opened ahead (PreapriConnessioneDati). Used from the main
+// thread only; the open runs on the thread, which hands the driver to the
+// main thread when done.
+struct TPreaperturaDati {
+    std::thread Filo;
+    TDBParams Parametri;
+    std::shared_ptr<TDialettoDB> Dialetto;
+    QString Nome;
+    bool Aperta = false;    // written by the thread, read after the join
+    bool Eccezione = false; // the open could not even be tried
+};
+
+std::unique_ptr<TPreaperturaDati>& PreaperturaDati() {
+    // Never destroyed: a start that ends early must not meet a joinable
+    // thread in a static's destructor.
+    static auto* p = new std::unique_ptr<TPreaperturaDati>;
+    return *p;
+}
+
+bool SulFiloPrincipale() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The connection opened ahead for these parameters, its open waited for;
+// nullptr when there is none for them (one for others is closed).
+std::unique_ptr<TPreaperturaDati> PrendiPreaperturaDati(const TDBParams& params) {
+    if (!PreaperturaDati() || !SulFiloPrincipale()) return nullptr;
+    if (PreaperturaDati()->Parametri != params) {
+        ScartaConnessioneDatiPreaperta();
+        return nullptr;
+    }
+    std::unique_ptr<TPreaperturaDati> p = std::move(PreaperturaDati());
+    p->Filo.join();
+    return p;
+}
+
+} // namespace
+
+void PreapriConnessioneDati(const TDBParams& params) {
+    ScartaConnessioneDatiPreaperta();
+    if (!SulFiloPrincipale() || !params.Password.isEmpty() || params.Server.isEmpty()) return;
+    std::shared_ptr<TDialettoDB> dialetto;
+    try {
+        dialetto = CreaDialettoDB(params.Motore);
+    } catch (...) {
+        return;
+    }
+    if (!dialetto || dialetto->DriverQt() != QStringLiteral("QPSQL")) return;
+    auto p = std::make_unique<TPreaperturaDati>();
+    p->Parametri = params;
+    p->Dialetto = dialetto;
+    p->Nome = NuovoNomeVerifica();
+    QThread* principale = QThread::currentThread();
+    TPreaperturaDati* dati = p.get();
+    p->Filo = std::thread([dati, dialetto, principale] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), dati->Nome);
+        try {
+            dialetto->ConfiguraConnessione(db, dati->Parametri);
+            dati->Aperta = db.open();
+        } catch (...) {
+            // The verification that takes it tries the ordinary way, which
+            // says why.
+            dati->Eccezione = true;
+        }
+        if (db.driver()) db.driver()->moveToThread(principale);
+    });
+    PreaperturaDati() = std::move(p);
+    // A start that ends before taking it waits for its thread on the way
+    // out, rather than leaving it to meet the connections' registry gone.
+    static const bool registrata = [] {
+        qAddPostRoutine(&ScartaConnessioneDatiPreaperta);
+        return true;
+    }();
+    Q_UNUSED(registrata);
+}
+
+void ScartaConnessioneDatiPreaperta() {
+    if (!PreaperturaDati() || !SulFiloPrincipale()) return;
+    std::unique_ptr<TPreaperturaDati> p = std::move(PreaperturaDati());
+    p->Filo.join();
+    {
+        QSqlDatabase db = QSqlDatabase::database(p->Nome, false);
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(p->Nome);
+}
+
+bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo, bool tieni) {
+    if (tieni) {
+        if (std::unique_ptr<TPreaperturaDati> pre = PrendiPreaperturaDati(params)) {
+            QSqlDatabase db = QSqlDatabase::database(pre->Nome, false);
+            if (pre->Aperta && db.isValid() && db.isOpen()) {
+                TUniDB::TieniConnessioneVerificata(pre->Nome);
+                return true;
+            }
+            // A server that did not answer the thread is not waited for a
+            // second time: its answer is the verification's.
+            const bool tentata = !pre->Eccezione && db.isValid();
+            if (tentata && motivo) {
+                try {
+                    *motivo = pre->Dialetto->MotivoConnessioneFallita(params, db.lastError());
+                } catch (const EErroreDB& e) {
+                    *motivo = QStringList{e.Messaggio()};
+                }
+            }
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(pre->Nome);
+            if (tentata) return false;
+        }
+    } else {
+        ScartaConnessioneDatiPreaperta();
+    }
+    const QString nome = NuovoNomeVerifica();
     bool ok = false;
     try {
         auto dialetto = CreaDialettoDB(params.Motore);

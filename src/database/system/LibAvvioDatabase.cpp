@@ -25,6 +25,7 @@ void RegistraAvvioDatabase(const QString& cartellaFileInstallazione) {
     TAgganciApplicazione& h = AgganciApplicazione;
     h.GetIdApplicazione = &GetIdApplicazione;
     h.GetIdApplicazioneCaf = &GetIdApplicazioneCaf;
+    h.PreapriConnessioni = &PreapriConnessioniDiAvvio;
     h.CaricaImpostazioniDaDisco = &CaricaImpostazioniDaDisco;
     h.CaricaParametriDatabase = [] { return CaricaParametriDatabase(PrgConf.DBParams); };
     h.CheckConnessioneAlServer = &CheckConnessioneAlServer;

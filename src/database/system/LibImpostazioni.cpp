@@ -594,45 +594,48 @@ bool CaricaImpostazioniDaDiscoAnnoPrecedente() {
     }
 }
 
+namespace {
+void LeggiParametriDatabase(const TMemIniFile& ini, TDBParams& params) {
+    params.Server = ini.ReadString(SEZ_DATABASE, QStringLiteral("Server"), QString());
+    params.LoginModificato = ini.ReadBool(SEZ_DATABASE, QStringLiteral("LoginModificato"), false);
+    params.Authentication = ini.ReadString(SEZ_DATABASE, QStringLiteral("Authentication"), QString());
+    params.Username = ini.ReadString(SEZ_DATABASE, QStringLiteral("Username"), QString());
+    const QString password = ini.ReadString(SEZ_DATABASE, QStringLiteral("Password"), QString());
+    params.SalvaPassword = ini.ReadBool(SEZ_DATABASE, QStringLiteral("SalvaPassword"), false);
+    params.Motore =
+        ini.ReadString(SEZ_DATABASE, QStringLiteral("Motore"), QStringLiteral("SQLITE")).trimmed().toUpper();
+    params.Porta = ini.ReadInteger(SEZ_DATABASE, QStringLiteral("Porta"), 0);
+    params.Istanza = ini.ReadString(SEZ_DATABASE, QStringLiteral("Istanza"), params.Istanza);
+    params.Cartella = ini.ReadString(SEZ_DATABASE, QStringLiteral("Cartella"), PrgConf.Dirs.DatiPredefinita);
+    if (params.Istanza.isEmpty()) params.Istanza = ISTANZA_PREDEFINITA;
+    params.Database = NOME_DATABASE_DATI;
+    params.Password.clear();
+    if (params.LoginModificato) {
+        if (params.Authentication.compare(AU_SERVER, Qt::CaseInsensitive) != 0)
+            params.Authentication = AU_WINDOWS;
+        if (params.SalvaPassword && !password.isEmpty())
+            params.Password = DecodificaStringa(HexToString(password));
+    } else {
+        // No login chosen yet: the workstation's own operating-system
+        // account. There is no built-in administrator login.
+        params.Authentication = AU_WINDOWS;
+        params.SalvaPassword = false;
+    }
+    // The operating-system account: the client library takes the user
+    // from the system and no password is sent.
+    if (params.Authentication == AU_WINDOWS) {
+        params.Username.clear();
+        params.Password.clear();
+    }
+}
+} // namespace
+
 bool CaricaParametriDatabase(TDBParams& params) {
     const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
     try {
         TFileSuDisco disco(QStringLiteral("Lettura file: ") + file, file);
         if (!disco.Preso()) return false;
-        TMemIniFile& ini = disco.Ini;
-        params.Server = ini.ReadString(SEZ_DATABASE, QStringLiteral("Server"), QString());
-        params.LoginModificato = ini.ReadBool(SEZ_DATABASE, QStringLiteral("LoginModificato"), false);
-        params.Authentication = ini.ReadString(SEZ_DATABASE, QStringLiteral("Authentication"), QString());
-        params.Username = ini.ReadString(SEZ_DATABASE, QStringLiteral("Username"), QString());
-        const QString password = ini.ReadString(SEZ_DATABASE, QStringLiteral("Password"), QString());
-        params.SalvaPassword = ini.ReadBool(SEZ_DATABASE, QStringLiteral("SalvaPassword"), false);
-        params.Motore = ini.ReadString(SEZ_DATABASE, QStringLiteral("Motore"), QStringLiteral("SQLITE"))
-                            .trimmed()
-                            .toUpper();
-        params.Porta = ini.ReadInteger(SEZ_DATABASE, QStringLiteral("Porta"), 0);
-        params.Istanza = ini.ReadString(SEZ_DATABASE, QStringLiteral("Istanza"), params.Istanza);
-        params.Cartella =
-            ini.ReadString(SEZ_DATABASE, QStringLiteral("Cartella"), PrgConf.Dirs.DatiPredefinita);
-        if (params.Istanza.isEmpty()) params.Istanza = ISTANZA_PREDEFINITA;
-        params.Database = NOME_DATABASE_DATI;
-        params.Password.clear();
-        if (params.LoginModificato) {
-            if (params.Authentication.compare(AU_SERVER, Qt::CaseInsensitive) != 0)
-                params.Authentication = AU_WINDOWS;
-            if (params.SalvaPassword && !password.isEmpty())
-                params.Password = DecodificaStringa(HexToString(password));
-        } else {
-            // No login chosen yet: the workstation's own operating-system
-            // account. There is no built-in administrator login.
-            params.Authentication = AU_WINDOWS;
-            params.SalvaPassword = false;
-        }
-        // The operating-system account: the client library takes the user
-        // from the system and no password is sent.
-        if (params.Authentication == AU_WINDOWS) {
-            params.Username.clear();
-            params.Password.clear();
-        }
+        LeggiParametriDatabase(disco.Ini, params);
         // The data database's folder is its owner's only, as the database is.
         if (!IsPostgres(params)) CreaCartellaPrivata(params.Cartella);
         return true;
@@ -684,6 +687,27 @@ bool SalvaParametriDatabase(const TDBParams& params) {
 QString CercaIstanzaSQLServer() {
     SetProgressSplashForm(QStringLiteral("Attendere: ricerca server disponibili in corso..."), 0, 100);
     return QString();
+}
+
+void PreapriConnessioniDiAvvio() {
+    // A guess that costs nothing when wrong: the file is read without its
+    // semaphore and without a word to the user (its writers replace it
+    // whole), and the start reads it again the ordinary way. Connections
+    // opened for other settings are closed unused there.
+    try {
+        const QString file = PrgConf.Impostazioni.NomeFileSuDisco;
+        if (file.isEmpty() || !QFileInfo::exists(file)) return;
+        TMemIniFile ini(file);
+        if (!ini.CaricaFile(nullptr)) return;
+        TDBParams p = PrgConf.DBParams;
+        LeggiParametriDatabase(ini, p);
+        // A login with a password waits for the start: where the server
+        // counts refused logins, a wrong one must cost one per try.
+        if (!IsPostgres(p) || p.Server.isEmpty() || !p.Password.isEmpty()) return;
+        PreapriConnessioneLocks(p);
+        PreapriConnessioneDati(p);
+    } catch (...) {
+    }
 }
 
 bool CheckConnessioneAlServer() {

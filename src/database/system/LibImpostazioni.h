@@ -43,6 +43,10 @@ bool CaricaImpostazioniDaDisco();
 bool SalvaImpostazioniSuDisco();
 bool CaricaImpostazioniDaDiscoAnnoPrecedente();
 
+// Before the splash: with the settings' file known, a server's connections
+// (data and locks) start opening on threads of their own, taken over by
+// CheckConnessioneAlServer when the settings read then are the same.
+void PreapriConnessioniDiAvvio();
 // The server of PrgConf.DBParams can be reached; otherwise the login window
 // (LoginSQLServer) is offered. False when the user gives up or no login
 // window is registered.
