@@ -368,7 +368,7 @@ TEST_P(EditTables, EditorTieneIlLockDellaTabellaControUnAltroProcesso) {
     EXPECT_NE(mentreAperto, 0);
     EXPECT_NE(mentreAperto, -99);
     // Closed: the other workstation gets the table.
-    EXPECT_EQ(altra.Start(QStringLiteral("tab"), QStringLiteral("CONTRIBUENTI")), 0);
+    EXPECT_EQ(altra.StartAppenaLibero(QStringLiteral("tab"), QStringLiteral("CONTRIBUENTI")), 0);
     ASSERT_TRUE(altra.End(QStringLiteral("tab"), QStringLiteral("CONTRIBUENTI")));
 }
 

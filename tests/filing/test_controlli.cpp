@@ -610,7 +610,7 @@ TEST_P(Controlli, LockContesoDaUnAltraPostazioneSoloUnaAggiorna) {
     EXPECT_EQ(Righe(), 2);
     EXPECT_EQ(LeggiFile(Jar(QStringLiteral("ControlliIvg10.jar"))), JAR_IVG10);
     // Released on the way out: the other workstation may take it now.
-    EXPECT_EQ(m_altra->Start(QStringLiteral("tab"), LOCK_AGG_CTRL_TELEM.toUpper()), LOCK_PRESO);
+    EXPECT_EQ(m_altra->StartAppenaLibero(QStringLiteral("tab"), LOCK_AGG_CTRL_TELEM.toUpper()), LOCK_PRESO);
     EXPECT_TRUE(m_altra->End(QStringLiteral("tab"), LOCK_AGG_CTRL_TELEM.toUpper()));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <csignal>
 
@@ -93,6 +94,17 @@ int THelperLock::Start(const QString& tipo, const QString& id, const QString& in
     const QString r = Chiedi(QStringLiteral("start %1 %2 %3").arg(tipo, id.isEmpty() ? "-" : id, info),
                              QStringLiteral("R "));
     return r.isEmpty() ? -99 : r.mid(2).toInt();
+}
+
+int THelperLock::StartAppenaLibero(const QString& tipo, const QString& id, int ms) {
+    QElapsedTimer t;
+    t.start();
+    int r = Start(tipo, id);
+    while (r != 0 && r != -99 && t.elapsed() < ms) {
+        QThread::msleep(20);
+        r = Start(tipo, id);
+    }
+    return r;
 }
 
 bool THelperLock::End(const QString& tipo, const QString& id) {

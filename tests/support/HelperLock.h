@@ -47,6 +47,11 @@ public:
     void Invia(const QString& comando);
     // The answer to "start"; -99 when none came.
     int Start(const QString& tipo, const QString& id, const QString& info = QStringLiteral("prova"));
+    // Start asked again, for up to ms, until it is taken: right after this
+    // program gave the lock back, whose release travels to the server
+    // without the program waiting for its answer, a request of another
+    // workstation may reach the server first. The last answer.
+    int StartAppenaLibero(const QString& tipo, const QString& id, int ms = 2000);
     bool End(const QString& tipo, const QString& id);
     // Who holds the key (the identifier's entries of the others) as this
     // workstation is shown it: "utente|postazione", or empty when nobody does.
