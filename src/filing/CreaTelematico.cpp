@@ -494,6 +494,11 @@ void TCreaTelematico::ScrivoRecordA_Fittizio(const QString& IdDich) {
     ScrivoRecordHd();
 }
 
+QString TCreaTelematico::SelezioneIntermediario(const QString& codice) {
+    return SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
+           SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, codice));
+}
+
 bool TCreaTelematico::ScrivoRecordA(const QString& IdDich, TipoRecordA Tipo) {
     if (Target != TELEMATICO) return true;
     if (IntermediarioAttivoCF.isEmpty()) ImpostaIntermediarioAttivo(QString());
@@ -501,17 +506,22 @@ bool TCreaTelematico::ScrivoRecordA(const QString& IdDich, TipoRecordA Tipo) {
     ScrivoBufferA(1, 1, QStringLiteral("A"));
     ScrivoBufferA(16, 5, IdDich);
 
-    TQueryGuardia q(
-        EseguiQuery(SQLSelect({}) + SQLFrom(GetNomeTabellaRes(ID_RES_INTERMEDIARI, 0)) +
-                        SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, IntermediarioAttivoCF)),
-                    false, QString(), true));
-    if (!q.Get()) {
-        PulisciBuffer();
-        return false;
+    // Read with the column descriptions of the run, when it has just
+    // described them for this intermediary; otherwise read here.
+    const std::optional<TIntermediarioLetto> letto = std::exchange(m_intermediarioLetto, std::nullopt);
+    TQueryGuardia q(nullptr);
+    TDataSet* ds = nullptr;
+    if (!letto || letto->Codice != IntermediarioAttivoCF) {
+        q.Reset(EseguiQuery(SelezioneIntermediario(IntermediarioAttivoCF), false, QString(), true));
+        if (!q.Get()) {
+            PulisciBuffer();
+            return false;
+        }
+        ds = q.Get();
+        ds->First();
     }
-    TDataSet* ds = q.Get();
-    ds->First();
-    auto v = [ds](const char* campo) {
+    auto v = [ds, &letto](const char* campo) {
+        if (!ds) return letto->Valori.value(QString::fromLatin1(campo));
         return ds->IsEmpty() ? QString() : Testo(ds, QString::fromLatin1(campo));
     };
 

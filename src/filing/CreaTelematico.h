@@ -31,6 +31,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct TCampoRecordB;
@@ -175,7 +176,11 @@ public:
     // pay two of its own. A table missing, or any that could not be
     // described, is described as before when first read. True when the
     // catalogue was read: trovate, when given, then gets the tables found.
-    bool DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate = nullptr);
+    // With intermediario, the active intermediary's row comes with the
+    // descriptions (on a server, in their exchange): the next record A is
+    // written from it without a read of its own.
+    bool DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate = nullptr,
+                         bool intermediario = false);
     // A run that has written rows of chiave itself (the current return,
     // whose rows it has already taken), when the count of changes was
     // prima: the blocks read before keep the rows of the other keys, the
@@ -460,6 +465,17 @@ private:
         std::vector<std::pair<QString, QMetaType::Type>> Colonne;
     };
     QHash<QString, TDescrizioneTabella> m_descritte;
+    // The active intermediary's row read with the descriptions, its values
+    // as a dataset's field gives them, by column in lower case; taken by
+    // the next record A of that intermediary. No values: no such row.
+    struct TIntermediarioLetto {
+        QString Codice;
+        QHash<QString, QString> Valori;
+    };
+    std::optional<TIntermediarioLetto> m_intermediarioLetto;
+    // The read of the intermediary's row, its code written as a literal in
+    // the program's own quotes (ConvertiApiciSQL).
+    static QString SelezioneIntermediario(const QString& codice);
     // The described tables PreparaPreviste has made ready once.
     QSet<QString> m_previste;
     // The supply's keys as given, and the first place of each in lower case.

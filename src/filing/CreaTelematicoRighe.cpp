@@ -16,6 +16,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibStringUtils.h"
+#include "taxpayers/LibRegistroTelematici.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +143,9 @@ void TCreaTelematico::DescriviTabella(const QString& tabella, TRigheTabella& rig
     Estendi(righe, &chiavi);
 }
 
-bool TCreaTelematico::DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate) {
+bool TCreaTelematico::DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate,
+                                      bool intermediario) {
+    m_intermediarioLetto.reset();
     if (!UniDB || !UniDB->Connesso()) return false;
     QHash<QString, std::shared_ptr<const TInfoTabella>> info;
     try {
@@ -164,13 +167,34 @@ bool TCreaTelematico::DescriviTabelle(const QStringList& tabelle, QSet<QString>*
         nomi << t;
         selezioni << SQLSelect({}) + SQLFrom(t) + SQLWhere(QStringLiteral("1 = 0"));
     }
+    const QString codice = IntermediarioAttivoCF;
+    const bool conIntermediario = intermediario && Target == TELEMATICO && !codice.isEmpty();
+    // Its text as the program's reads write it, turned as they turn it.
+    if (conIntermediario) selezioni << ConvertiApiciSQL(SelezioneIntermediario(codice));
     if (selezioni.isEmpty()) return true;
     try {
-        const auto descrizioni = UniDB->DescriviSelezioni(selezioni);
+        std::vector<std::vector<QVariantList>> righe;
+        const auto descrizioni = UniDB->DescriviSelezioni(selezioni, conIntermediario ? &righe : nullptr);
         for (qsizetype k = 0; k < nomi.size() && size_t(k) < descrizioni.size(); ++k)
             m_descritte.insert(nomi[k], {info.value(nomi[k]), descrizioni[size_t(k)]});
+        const size_t ultima = size_t(selezioni.size()) - 1;
+        if (conIntermediario && descrizioni.size() == size_t(selezioni.size()) &&
+            righe.size() == size_t(selezioni.size())) {
+            TIntermediarioLetto letto{codice, {}};
+            const auto& colonne = descrizioni[ultima];
+            if (!righe[ultima].empty()) {
+                const QVariantList& riga = righe[ultima].front();
+                for (size_t c = 0; c < colonne.size() && qsizetype(c) < riga.size(); ++c)
+                    letto.Valori.insert(colonne[c].first.toLower(),
+                                        ValoreLetto(riga.at(qsizetype(c)), colonne[c].second,
+                                                    TOpzioniLettura{QString(), false, TV_STRING})
+                                            .toString());
+            }
+            m_intermediarioLetto = std::move(letto);
+        }
     } catch (...) {
-        // As above: described one by one when read.
+        // As above: described one by one when read; record A reads its row.
+        m_intermediarioLetto.reset();
     }
     return true;
 }

@@ -306,9 +306,12 @@ public:
     // The columns of the rows of each select (names and kinds as a dataset
     // opened on it has them), in the order given. Outside a transaction, on
     // an engine that takes several statements in one message, the selects go
-    // in one. Throws EErroreDB; a failure answers none of them.
+    // in one. Throws EErroreDB; a failure answers none of them. With righe,
+    // each select's rows too, their values as the engine gave them (a
+    // column's kind is its description's).
     using TDescrizioneRighe = std::vector<std::pair<QString, QMetaType::Type>>;
-    std::vector<TDescrizioneRighe> DescriviSelezioni(const QStringList& selezioni);
+    std::vector<TDescrizioneRighe> DescriviSelezioni(const QStringList& selezioni,
+                                                     std::vector<std::vector<QVariantList>>* righe = nullptr);
     // Forgets the columns and prepared statements of every session of the
     // program; the next use reads them again.
     static void SchemaCambiato();

@@ -762,10 +762,12 @@ QHash<QString, std::shared_ptr<const TInfoTabella>> TUniDB::InfoTabelle(const QS
     return trovate;
 }
 
-std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringList& selezioni) {
+std::vector<TUniDB::TDescrizioneRighe>
+TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<QVariantList>>* righe) {
     ControllaConnessione();
     std::vector<TDescrizioneRighe> descrizioni;
-    const auto descrivi = [&](const QSqlQuery& q) {
+    if (righe) righe->clear();
+    const auto descrivi = [&](QSqlQuery& q) {
         const QSqlRecord rec = m_dialetto->RecordRisultato(q);
         TDescrizioneRighe d;
         d.reserve(size_t(rec.count()));
@@ -774,6 +776,16 @@ std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringLi
                            m_dialetto->TipoColonnaRisultato(
                                q, i, static_cast<QMetaType::Type>(rec.field(i).metaType().id())));
         descrizioni.push_back(std::move(d));
+        if (!righe) return;
+        std::vector<QVariantList> lette;
+        while (q.next()) {
+            QVariantList r;
+            r.reserve(rec.count());
+            for (int i = 0; i < rec.count(); ++i)
+                r << q.value(i);
+            lette.push_back(std::move(r));
+        }
+        righe->push_back(std::move(lette));
     };
     const bool unMessaggio =
         selezioni.size() > 1 && !m_inTransazione && m_dialetto && m_dialetto->SavepointNelloStessoMessaggio();
@@ -796,6 +808,7 @@ std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringLi
     const QString messaggio = testi.join(QStringLiteral("; "));
     EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
         descrizioni.clear();
+        if (righe) righe->clear();
         RifiutaSeTransazionePersa();
         QSqlQuery q(m_db);
         bool ok = q.exec(messaggio);
@@ -807,6 +820,7 @@ std::vector<TUniDB::TDescrizioneRighe> TUniDB::DescriviSelezioni(const QStringLi
             const QSqlError e = q.lastError();
             q = QSqlQuery();
             descrizioni.clear();
+            if (righe) righe->clear();
             Errore(e, messaggio);
         }
     });

@@ -303,6 +303,10 @@ QVariant ValorePerColonna(TTipoCampo tipo, const QVariant& valore) {
 // ---------------------------------------------------------------------------
 // Reads from datasets
 
+QVariant ValoreLetto(const QVariant& grezzo, QMetaType::Type tipo, const TOpzioniLettura& opzioni) {
+    return Converti(grezzo, tipo, opzioni);
+}
+
 QVariant GetValoreCampo(TDataSet* dataSet, const QString& nomeCampo, const TOpzioniLettura& opzioni) {
     if (!Connesso() || !dataSet) return opzioni.Default;
     try {

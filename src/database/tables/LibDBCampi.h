@@ -37,6 +37,9 @@ bool IsValoreVuoto(const QVariant& valore);
 
 // The current row's field.
 QVariant GetValoreCampo(TDataSet* dataSet, const QString& nomeCampo, const TOpzioniLettura& opzioni = {});
+// What GetValoreCampo answers for a value read by the session outside a
+// dataset, in a column of that kind (TUniDB::DescriviSelezioni).
+QVariant ValoreLetto(const QVariant& grezzo, QMetaType::Type tipo, const TOpzioniLettura& opzioni = {});
 // The field of row numeroRecord (from 1; 0 or less: the current row; past
 // the end: the last row). The dataset stays on that row.
 QVariant GetValoreCampo(TDataSet* dataSet, int numeroRecord, const QString& nomeCampo,

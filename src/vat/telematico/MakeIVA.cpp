@@ -94,7 +94,8 @@ void TMakeIVA::PreparaLettura() {
         if (!t.isEmpty()) tabelle << t;
     }
     QSet<QString> trovate;
-    if (!DescriviTabelle(tabelle, &trovate)) return;
+    // Record A, written next, takes the intermediary's row from the same exchange.
+    if (!DescriviTabelle(tabelle, &trovate, true)) return;
     // The catalogue just read answers what LeggiScheda would ask it.
     const QString altra = GetNomeTabellaRes(ID_RES_ANAGRAFICA_ALTRO, 0);
     if (m_altriDati < 0) m_altriDati = !altra.isEmpty() && trovate.contains(altra) ? 1 : 0;

@@ -78,8 +78,9 @@ bool ScriviFileIva(const QString& file, const std::function<void()>& scrivi) {
         w.E_Unico = false;
         MakeIVA = &w;
         try {
-            w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
+            // The descriptions first: the intermediary's row comes with them.
             w.PreparaLettura();
+            w.ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
             // The check that follows a complete file reads its program's row
             // with the file's last read from the server.
             DimenticaProgrammaControlloAnticipato();

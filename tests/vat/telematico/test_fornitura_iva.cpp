@@ -433,6 +433,45 @@ TEST_P(FornituraIva, UnCodiceErratoLasciaFuoriLaDichiarazioneELaFornituraProsegu
     EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.Temp + QStringLiteral("Test")));
 }
 
+// Record A carries the intermediary as stored when each supply starts: its
+// row is read with the columns of the run's tables, and read again by the
+// next supply after a change.
+TEST_P(FornituraIva, IlRecordAPortaLIntermediarioComeMemorizzatoAdOgniFornitura) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    // The head of the file the supply has just registered.
+    QStringList registrati;
+    const auto recordA = [&registrati]() -> QByteArray {
+        const QStringList prima = registrati;
+        registrati.clear();
+        for (const QString& r : Registro())
+            registrati << r.section(u'|', 0, 0);
+        QStringList nuovi = registrati;
+        for (const QString& r : prima)
+            nuovi.removeAll(r);
+        if (nuovi.size() != 1) return {};
+        QFile f(PrgConf.Dirs.Telematici + nuovi.first());
+        return f.open(QIODevice::ReadOnly) ? f.read(1900) : QByteArray();
+    };
+    const QString tabella = GetNomeTabellaRes(201, 0);
+    for (const char* spazio : {"PRIMA FORNITURA", "DOPO LA MODIFICA"}) {
+        SCOPED_TRACE(spazio);
+        ASSERT_TRUE(
+            UniDB->EseguiSQL(QStringLiteral("update ") + tabella +
+                                 QStringLiteral(" set spazio_ute = '%1', tipo_utent = '10' where key1 = '%2'")
+                                     .arg(QLatin1String(spazio), CF_INTERMEDIARIO),
+                             QStringLiteral("test"), true));
+        m_ui->Port().Richieste.clear();
+        ElaboraTutte();
+        createlematicoiva();
+        const QByteArray a = recordA();
+        ASSERT_EQ(a.size(), 1900) << Messaggi().join(u'\n').toStdString();
+        EXPECT_EQ(a.left(1), "A");
+        EXPECT_EQ(a.mid(20, 2), "10");
+        EXPECT_EQ(a.mid(22, 16), CF_INTERMEDIARIO.leftJustified(16).toLatin1());
+        EXPECT_EQ(a.mid(529, 100), QByteArray(spazio).leftJustified(100, ' '));
+    }
+}
+
 namespace {
 
 // The same on the server, reached through a relay that counts the round
@@ -497,6 +536,33 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     // tables leave the statements kept on the others alone.
     EXPECT_LE(perDichiarazione, 0.6);
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
+}
+
+// The intermediary's row of record A travels in the exchange that reads the
+// columns of the supply's tables, not in one of its own.
+TEST_P(FornituraSulServer, LIntermediarioVieneLettoConLeColonneDelleTabelle) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
+    {
+        TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
+        const int porta = relay.Avvia();
+        ASSERT_GT(porta, 0);
+        ASSERT_NO_FATAL_FAILURE(Collega(porta));
+        ImpostaLockChiaviBatch(nullptr);
+        ElaboraTutte();
+        createlematicoiva();
+        ImpostaLockChiaviBatch(&m_lock);
+        ASSERT_NO_FATAL_FAILURE(Collega(0));
+    }
+    EXPECT_EQ(Registro().size(), 1) << Messaggi().join(u'\n').toStdString();
+    QFile f(traccia);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList conIntermediario;
+    for (const QByteArray& riga : f.readAll().split('\n'))
+        if (riga.contains("from tel_fornitori")) conIntermediario << QString::fromUtf8(riga);
+    ASSERT_EQ(conIntermediario.size(), 1) << conIntermediario.join(u'\n').toStdString();
+    EXPECT_TRUE(conIntermediario.first().contains(QStringLiteral("where 1 = 0")))
+        << conIntermediario.first().toStdString();
 }
 
 // A supply of many returns reads their rows a block of returns at a time,
