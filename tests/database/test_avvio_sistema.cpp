@@ -653,6 +653,48 @@ TEST_P(DBAvvio, LAvvioRifaIlPassoSoloSeTabelleODefinizioniSonoCambiate) {
     }
 }
 
+// On a server the start's opening of the database reads the texts of its
+// tables and its mark with the amounts to widen: the check that follows
+// takes them once, the very texts a read of its own gives, and only while
+// nothing has changed since; a session that keeps no catalogue reads them
+// when it checks.
+TEST_P(DBAvvio, ITestiLettiAllAperturaServonoSoloSeNullaECambiato) {
+    Definizione(14, QStringLiteral("quadro_d"), {QStringLiteral("key1=A16"), QStringLiteral("nome=A10")});
+    ASSERT_TRUE(CreaTabelleDiPartenzaSeCambiate());
+    struct TFine {
+        ~TFine() { UniDB->TieniCatalogo(false); }
+    } fine;
+    TEsecutoreUniDB ex;
+    const auto apri = [this](bool tieni) {
+        UniDB->TieniCatalogo(tieni);
+        ASSERT_TRUE(UniDB->ConnettiDatabase(m_params.Database));
+    };
+    QHash<QString, QString> testi;
+    QString commento;
+    ASSERT_NO_FATAL_FAILURE(apri(true));
+    ASSERT_EQ(ex.PrendiTestiStruttura(testi, commento), IsPostgres());
+    if (IsPostgres()) {
+        EXPECT_EQ(testi, UniDB->Dialetto().TestiTabelle(ex));
+        EXPECT_TRUE(testi.contains(QStringLiteral("quadro_d")));
+        EXPECT_EQ(commento, Colonna(QStringLiteral("select obj_description(current_schema()::regnamespace, "
+                                                   "'pg_namespace')"))
+                                .value(0));
+        EXPECT_FALSE(commento.isEmpty());
+    }
+    // Taken once.
+    EXPECT_FALSE(ex.PrendiTestiStruttura(testi, commento));
+    // A change after the opening: read again.
+    ASSERT_NO_FATAL_FAILURE(apri(true));
+    Esegui(QStringLiteral("alter table quadro_d add column extra varchar(5)"));
+    EXPECT_FALSE(ex.PrendiTestiStruttura(testi, commento));
+    qint32 contrassegno = 0;
+    const QHash<QString, QString> dopo = UniDB->Dialetto().TestiTabelleEContrassegno(ex, contrassegno);
+    EXPECT_EQ(dopo, UniDB->Dialetto().TestiTabelle(ex));
+    // Without the catalogue kept, nothing is read ahead.
+    ASSERT_NO_FATAL_FAILURE(apri(false));
+    EXPECT_FALSE(ex.PrendiTestiStruttura(testi, commento));
+}
+
 // At the start (the catalogue kept, on a server), a database that keeps the
 // mark of its tables as they are has the trace table checked no more than
 // the others, from the same read; a trace table changed by hand has the

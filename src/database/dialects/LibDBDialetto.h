@@ -77,6 +77,21 @@ public:
     // already knows of it without asking (the session's number, the
     // server's version); invalid when the executor does not tell.
     virtual QSqlDatabase ConnessioneSQL() const { return QSqlDatabase(); }
+    // The texts of the tables and the database's comment
+    // (TDialettoDB::TestiTabelleEContrassegno), read with the database's
+    // opening by a session that keeps its catalogue: kept for the start's
+    // check, taken once, and given only while no statement of the program
+    // has changed anything since (TUniDB::GenerazioneDati) in the same start.
+    virtual bool TieneCatalogo() const { return false; }
+    virtual void NotaTestiStruttura(QHash<QString, QString> testi, QString commento) {
+        Q_UNUSED(testi);
+        Q_UNUSED(commento);
+    }
+    virtual bool PrendiTestiStruttura(QHash<QString, QString>& testi, QString& commento) {
+        Q_UNUSED(testi);
+        Q_UNUSED(commento);
+        return false;
+    }
 };
 
 // One select kept prepared on the connection (TDialettoDB::CreaLettoreRighe):

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
 #include <QMap>
@@ -404,6 +405,24 @@ const QString APRI_SCHEMA_E_IMPORTI = QStringLiteral(
     "(select json_agg(c.relname::text) from pg_class c where c.relkind in ('r', 'p', 'v') and "
     "(c.relnamespace = n.oid or c.relnamespace = pg_my_temp_schema())) "
     "from pg_namespace n where n.nspname = ?");
+// The same for the start, which then checks the texts of its tables
+// (TestiTabelleEContrassegno): one pass over the schema's columns gives the
+// amounts to widen and each table's text, and the schema's comment comes
+// with them; a new session's first reads of the catalogue cost the server
+// milliseconds each.
+const QString APRI_SCHEMA_IMPORTI_E_TESTI = QStringLiteral(
+    "with t as (select c.relname::text as relname, md5(string_agg(a.attname::text || ' ' || "
+    "a.atttypid::text || ' ' || a.atttypmod::text || ' ' || a.attnotnull::text || ' ' || "
+    "a.atthasdef::text, ',' order by a.attnum)) as firma, string_agg(c.relname || '.' || a.attname, ' ') "
+    "filter (where a.atttypid = 'numeric'::regtype and a.atttypmod = ((15 << 16) | 5) + 4) as importi "
+    "from pg_namespace n join pg_class c on c.relnamespace = n.oid join pg_attribute a on a.attrelid = "
+    "c.oid where n.nspname = ? and c.relkind in ('r', 'p') and a.attnum > 0 and not a.attisdropped "
+    "group by c.relname) "
+    "select set_config('search_path', ?, false), (select string_agg(importi, ' ') from t), "
+    "(select json_agg(c.relname::text) from pg_class c where c.relkind in ('r', 'p', 'v') and "
+    "(c.relnamespace = n.oid or c.relnamespace = pg_my_temp_schema())), "
+    "(select coalesce(json_object_agg(relname, firma), '{}') from t), "
+    "obj_description(n.oid, 'pg_namespace') from pg_namespace n where n.nspname = ?");
 } // namespace
 
 void TDialettoPostgreSQL::ApriDatabaseInLettura(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
@@ -414,9 +433,18 @@ void TDialettoPostgreSQL::ApriDatabaseInLettura(QSqlDatabase&, TEsecutoreSQL& ex
 
 void TDialettoPostgreSQL::ApriDatabase(QSqlDatabase&, TEsecutoreSQL& ex, const QString& nome) const {
     const QString schema = Schema(nome);
-    const auto r =
-        ex.Seleziona(APRI_SCHEMA_E_IMPORTI, {QStringLiteral("\"%1\", public").arg(schema), schema});
+    const bool conTesti = ex.TieneCatalogo();
+    const QString percorso = QStringLiteral("\"%1\", public").arg(schema);
+    const auto r = conTesti ? ex.Seleziona(APRI_SCHEMA_IMPORTI_E_TESTI, {schema, percorso, schema})
+                            : ex.Seleziona(APRI_SCHEMA_E_IMPORTI, {percorso, schema});
     if (r.isEmpty()) throw EErroreDB(QStringLiteral("Database non trovato: ") + nome);
+    if (conTesti) {
+        QHash<QString, QString> testi;
+        const QJsonObject o = QJsonDocument::fromJson(r.first().value(3).toString().toUtf8()).object();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            testi.insert(it.key().toLower(), it.value().toString());
+        ex.NotaTestiStruttura(std::move(testi), r.first().value(4).toString());
+    }
     // Kept only by a session that keeps its catalogue; before the widening,
     // whose statements make it be read again.
     ex.CatalogoTabelle([&r] {
@@ -1230,9 +1258,14 @@ qint32 TDialettoPostgreSQL::ContrassegnoDatabase(TEsecutoreSQL& ex) const {
 
 QHash<QString, QString> TDialettoPostgreSQL::TestiTabelleEContrassegno(TEsecutoreSQL& ex,
                                                                        qint32& contrassegno) const {
-    // The comment comes as a row without a table name, which no table has.
     QHash<QString, QString> testi;
     QString commento;
+    // Read with the opening of the database, when nothing changed since.
+    if (ex.PrendiTestiStruttura(testi, commento)) {
+        contrassegno = testi.isEmpty() ? 0 : ContrassegnoDaCommento(commento);
+        return testi;
+    }
+    // The comment comes as a row without a table name, which no table has.
     for (const auto& r : ex.Seleziona(SQL_TESTI_TABELLE + QStringLiteral(" union all select null, ") +
                                       SQL_CONTRASSEGNO.mid(QStringLiteral("select ").size()))) {
         if (r.value(0).isNull())

@@ -183,8 +183,11 @@ bool TUniDB::ConnettiDatabase(const QString& nomeDatabase) {
     try {
         if (m_inTransazione) throw EErroreDB(QStringLiteral("Transazione in corso"));
         DimenticaSchema();
+        m_testiStruttura.reset();
         m_dialetto->ApriDatabase(m_db, *this, nomeDatabase.trimmed());
         m_database = nomeDatabase.trimmed();
+        // Read by the opening just made: they are this database's.
+        if (m_testiStruttura) m_testiStruttura->Database = m_database;
         return true;
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("ConnettiDatabase"),

@@ -137,6 +137,9 @@ public:
     quint64 TurnoCatalogo() const { return m_tieniCatalogo ? m_turnoCatalogo : 0; }
     const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
     const QSet<QString>* CatalogoDomini(const std::function<QSet<QString>()>& leggi) override;
+    bool TieneCatalogo() const override { return m_tieniCatalogo && m_connesso; }
+    void NotaTestiStruttura(QHash<QString, QString> testi, QString commento) override;
+    bool PrendiTestiStruttura(QHash<QString, QString>& testi, QString& commento) override;
     // Past the start the value domains this session read or made are
     // believed only while a caller that can make its table again holds this
     // guard: another workstation may drop a domain, and the create that
@@ -457,6 +460,17 @@ private:
     void LasciaTurno();
     std::optional<QSet<QString>> m_catalogoTabelle;
     std::optional<QSet<QString>> m_catalogoDomini;
+    // NotaTestiStruttura's texts, with the start and the count of changes
+    // they were read under.
+    struct TTestiStruttura {
+        QString Database;
+        quint64 Turno = 0;
+        quint64 Generazione = 0;
+        quint64 Schema = 0;
+        QHash<QString, QString> Testi;
+        QString Commento;
+    };
+    std::optional<TTestiStruttura> m_testiStruttura;
     int m_dominiCreduti = 0;
     // The schema generation the kept names stand for: past
     // m_generazioneSchema only by this session's own definitions.

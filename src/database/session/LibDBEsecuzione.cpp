@@ -545,6 +545,24 @@ const QSet<QString>* TUniDB::CatalogoTabelle(const std::function<QSet<QString>()
     return &*m_catalogoTabelle;
 }
 
+void TUniDB::NotaTestiStruttura(QHash<QString, QString> testi, QString commento) {
+    m_testiStruttura.reset();
+    if (!TieneCatalogo()) return;
+    m_testiStruttura =
+        TTestiStruttura{m_database,       m_turnoCatalogo,    GenerazioneDati(), GenerazioneSchema.load(),
+                        std::move(testi), std::move(commento)};
+}
+
+bool TUniDB::PrendiTestiStruttura(QHash<QString, QString>& testi, QString& commento) {
+    std::optional<TTestiStruttura> t = std::exchange(m_testiStruttura, std::nullopt);
+    if (!t || !TieneCatalogo() || t->Database != m_database || t->Turno != m_turnoCatalogo ||
+        t->Generazione != GenerazioneDati() || t->Schema != GenerazioneSchema.load())
+        return false;
+    testi = std::move(t->Testi);
+    commento = std::move(t->Commento);
+    return true;
+}
+
 const QSet<QString>* TUniDB::CatalogoDomini(const std::function<QSet<QString>()>& leggi) {
     if (!m_connesso) return nullptr;
     if (!m_tieniCatalogo && !(m_dominiCreduti > 0 && m_dialetto && m_dialetto->CatalogoInMemoria()))

@@ -112,6 +112,18 @@ const QSet<QString>* TEsecutoreUniDB::CatalogoDomini(const std::function<QSet<QS
     return UniDB->CatalogoDomini(leggi);
 }
 
+bool TEsecutoreUniDB::TieneCatalogo() const {
+    return UniDB->TieneCatalogo();
+}
+
+void TEsecutoreUniDB::NotaTestiStruttura(QHash<QString, QString> testi, QString commento) {
+    UniDB->NotaTestiStruttura(std::move(testi), std::move(commento));
+}
+
+bool TEsecutoreUniDB::PrendiTestiStruttura(QHash<QString, QString>& testi, QString& commento) {
+    return UniDB->PrendiTestiStruttura(testi, commento);
+}
+
 QSqlDatabase TEsecutoreUniDB::ConnessioneSQL() const {
     return UniDB ? UniDB->Connessione() : QSqlDatabase();
 }

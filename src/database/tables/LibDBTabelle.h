@@ -42,6 +42,9 @@ public:
     const QSet<QString>* CatalogoTabelle(const std::function<QSet<QString>()>& leggi) override;
     const QSet<QString>* CatalogoDomini(const std::function<QSet<QString>()>& leggi) override;
     QSqlDatabase ConnessioneSQL() const override;
+    bool TieneCatalogo() const override;
+    void NotaTestiStruttura(QHash<QString, QString> testi, QString commento) override;
+    bool PrendiTestiStruttura(QHash<QString, QString>& testi, QString& commento) override;
 };
 
 // ---------------------------------------------------------------------------
