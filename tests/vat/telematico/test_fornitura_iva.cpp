@@ -486,6 +486,18 @@ protected:
     // The session and the lock manager through the relay on porta (or
     // straight to the server, with porta 0).
     void Collega(int porta) { ASSERT_TRUE(RicollegaSessioneELock(m_params, porta)); }
+    // Through the relay, the batch's key locks taken by the lock manager of
+    // the data database; Diretto goes back straight to the server.
+    void Attraverso(TProxyLatenza& relay) {
+        const int porta = relay.Avvia();
+        ASSERT_GT(porta, 0);
+        ASSERT_NO_FATAL_FAILURE(Collega(porta));
+        ImpostaLockChiaviBatch(nullptr);
+    }
+    void Diretto() {
+        ImpostaLockChiaviBatch(&m_lock);
+        ASSERT_NO_FATAL_FAILURE(Collega(0));
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, FornituraSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
@@ -506,18 +518,14 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
         ASSERT_NO_FATAL_FAILURE(Ricalcola(cf));
     }
     TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
-    const int porta = relay.Avvia();
-    ASSERT_GT(porta, 0);
-    ASSERT_NO_FATAL_FAILURE(Collega(porta));
-    ImpostaLockChiaviBatch(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Attraverso(relay));
     ElaboraTutte();
     createlematicoiva();
     const std::int64_t prima = relay.Andate();
     ElaboraTutte();
     createlematicoiva();
     const double perDichiarazione = double(relay.Andate() - prima) / n;
-    ImpostaLockChiaviBatch(&m_lock);
-    ASSERT_NO_FATAL_FAILURE(Collega(0));
+    ASSERT_NO_FATAL_FAILURE(Diretto());
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
     // 0.47 today, about 0.1 more on a loaded machine whose slower pace makes more blocks (the selection
@@ -545,14 +553,10 @@ TEST_P(FornituraSulServer, LIntermediarioVieneLettoConLeColonneDelleTabelle) {
     const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
     {
         TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
-        const int porta = relay.Avvia();
-        ASSERT_GT(porta, 0);
-        ASSERT_NO_FATAL_FAILURE(Collega(porta));
-        ImpostaLockChiaviBatch(nullptr);
+        ASSERT_NO_FATAL_FAILURE(Attraverso(relay));
         ElaboraTutte();
         createlematicoiva();
-        ImpostaLockChiaviBatch(&m_lock);
-        ASSERT_NO_FATAL_FAILURE(Collega(0));
+        ASSERT_NO_FATAL_FAILURE(Diretto());
     }
     EXPECT_EQ(Registro().size(), 1) << Messaggi().join(u'\n').toStdString();
     QFile f(traccia);
