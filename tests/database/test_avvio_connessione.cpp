@@ -357,6 +357,17 @@ TEST_F(ConnessioneAvvio, LeConnessioniAperteInAnticipoServonoSoloConGliStessiPar
             QStringLiteral("postgres"), &righe));
         return righe.value(0).toInt();
     };
+    // A session's server process ends a moment after its connection is
+    // closed: the count is asked again until it is the one awaited, for a
+    // few seconds at most, and the last one read is answered.
+    const auto sessioniAttese = [&sessioniIva](int attese) {
+        int n = sessioniIva();
+        for (int i = 0; i < 250 && n != attese; ++i) {
+            QThread::msleep(20);
+            n = sessioniIva();
+        }
+        return n;
+    };
     const auto nomi = [](const QString& prefisso) {
         QStringList r;
         for (const QString& n : QSqlDatabase::connectionNames())
@@ -395,10 +406,10 @@ TEST_F(ConnessioneAvvio, LeConnessioniAperteInAnticipoServonoSoloConGliStessiPar
     EXPECT_EQ(UniDB->Connessione().connectionName(), dati.first());
     ASSERT_TRUE(InitLocks(QStringLiteral("anticipo")));
     EXPECT_EQ(Locks->Archivio().Connessione().connectionName(), locks.first());
-    EXPECT_EQ(sessioniIva(), prima + 2);
+    EXPECT_EQ(sessioniAttese(prima + 2), prima + 2);
     FreeLocks();
     ChiudiConnessioneSQLServer(UniDB);
-    EXPECT_EQ(sessioniIva(), prima);
+    EXPECT_EQ(sessioniAttese(prima), prima);
 
     // Settings changed before the check reads them (another database):
     // the check's connection is a new one and those opened ahead are gone.
@@ -417,7 +428,7 @@ TEST_F(ConnessioneAvvio, LeConnessioniAperteInAnticipoServonoSoloConGliStessiPar
     EXPECT_EQ(UniDB->Connessione().databaseName(), server.Istanza);
     ChiudiConnessioneSQLServer(UniDB);
     ScartaConnessioneLocksPreaperta();
-    EXPECT_EQ(sessioniIva(), prima);
+    EXPECT_EQ(sessioniAttese(prima), prima);
 
     // A server that does not answer: the question names the cause, as without
     // the early open; Enter stops the start.
