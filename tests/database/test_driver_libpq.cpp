@@ -9,6 +9,8 @@
 #include "database/LibLockArchivio.h"
 #include "support/ServerPostgresTest.h"
 
+#include "../bench/ProxyLatenza.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -37,14 +42,14 @@ protected:
     }
 
     // A connection of the driver to the test database; opzioni as the
-    // program writes its connection options.
-    QSqlDatabase Apri(const QString& opzioni = QString()) {
+    // program writes its connection options; porta, when given, a relay's.
+    QSqlDatabase Apri(const QString& opzioni = QString(), int porta = 0) {
         const QString nome = QStringLiteral("driver_libpq_%1").arg(m_aperte.size());
         const TDBParams p = TServerPostgresTest::Istanza().Parametri();
         QSqlDatabase db = QSqlDatabase::addDatabase(CreaDriverLibpq(), nome);
         m_aperte << nome;
         db.setHostName(p.Server);
-        db.setPort(p.Porta);
+        db.setPort(porta > 0 ? porta : p.Porta);
         db.setDatabaseName(p.Istanza);
         db.setUserName(p.Username);
         db.setPassword(p.Password);
@@ -237,6 +242,66 @@ TEST_F(DriverLibpq, UnaSessioneTerminataNonEPiuAperta) {
     ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
     QSqlQuery dopo(db);
     ASSERT_TRUE(dopo.exec(QStringLiteral("select 1")));
+}
+
+// Statements each synchronised on its own, sent in one message, leave
+// together: the server cannot answer the first while the program is still
+// making the others, however long that takes, and a network away the
+// message costs one round trip. Without it, each leaves as it is made.
+TEST_F(DriverLibpq, UnMessaggioDiPiuSincronieEsceTuttoInsieme) {
+    const Libpq::TFunzioni& pq = Libpq::Funzioni();
+    for (const bool insieme : {true, false}) {
+        SCOPED_TRACE(insieme ? "insieme" : "ognuna da sola");
+        TProxyLatenza relay(TServerPostgresTest::Istanza().Parametri().Porta, std::chrono::microseconds(0));
+        const int porta = relay.Avvia();
+        ASSERT_GT(porta, 0);
+        QSqlDatabase db = Apri(QString(), porta);
+        PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
+        ASSERT_NE(conn, nullptr);
+        ASSERT_EQ(pq.PQenterPipelineMode(conn), 1);
+        // Whether an answer of the server has reached the program within ms;
+        // taken in, so that the next wait is for the next answer.
+        const auto risposto = [&](int ms) {
+            pollfd p{pq.PQsocket(conn), POLLIN, 0};
+            return ::poll(&p, 1, ms) == 1 && pq.PQconsumeInput(conn) == 1;
+        };
+        const std::int64_t prima = relay.Andate();
+        std::optional<Libpq::TInvioUnico> invio;
+        if (insieme) invio.emplace(pq, conn);
+        constexpr int istruzioni = 3;
+        for (int i = 0; i < istruzioni; ++i) {
+            const QByteArray sql = "select " + QByteArray::number(i);
+            ASSERT_EQ(pq.PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0),
+                      1);
+            ASSERT_EQ(pq.PQpipelineSync(conn), 1);
+            // Held: no answer while the message is being made. Alone: the
+            // answer to each comes before the next is sent.
+            if (i + 1 < istruzioni) {
+                EXPECT_EQ(risposto(insieme ? 20 : 10000), !insieme);
+            }
+        }
+        if (invio) invio->Invia();
+        for (int i = 0; i < istruzioni; ++i) {
+            PGresult* r = pq.PQgetResult(conn);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(pq.PQresultStatus(r), PGRES_TUPLES_OK);
+            EXPECT_EQ(QByteArray(pq.PQgetvalue(r, 0, 0)), QByteArray::number(i));
+            pq.PQclear(r);
+            EXPECT_EQ(pq.PQgetResult(conn), nullptr);
+            r = pq.PQgetResult(conn);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(pq.PQresultStatus(r), PGRES_PIPELINE_SYNC);
+            pq.PQclear(r);
+        }
+        EXPECT_EQ(pq.PQexitPipelineMode(conn), 1);
+        EXPECT_EQ(relay.Andate() - prima, insieme ? 1 : istruzioni);
+        // The connection goes on as any other once the message has left.
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select 7")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 7);
+        db.close();
+    }
 }
 
 // A server that refuses the login says why.

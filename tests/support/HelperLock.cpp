@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <csignal>
 
@@ -101,7 +102,12 @@ int THelperLock::StartAppenaLibero(const QString& tipo, const QString& id, int m
     t.start();
     int r = Start(tipo, id);
     while (r != 0 && r != -99 && t.elapsed() < ms) {
-        QThread::msleep(20);
+        // Meanwhile this program is idle, as a user's would be: its timers
+        // run, and a release that found the semaphore busy with the other's
+        // request is made again then.
+        QEventLoop attesa;
+        QTimer::singleShot(20, &attesa, &QEventLoop::quit);
+        attesa.exec();
         r = Start(tipo, id);
     }
     return r;

@@ -50,7 +50,9 @@ public:
     // Start asked again, for up to ms, until it is taken: right after this
     // program gave the lock back, whose release travels to the server
     // without the program waiting for its answer, a request of another
-    // workstation may reach the server first. The last answer.
+    // workstation may reach the server first, or find the semaphore busy
+    // and leave the release to be made again once this program is idle:
+    // the wait lets its events run. The last answer.
     int StartAppenaLibero(const QString& tipo, const QString& id, int ms = 2000);
     bool End(const QString& tipo, const QString& id);
     // Who holds the key (the identifier's entries of the others) as this

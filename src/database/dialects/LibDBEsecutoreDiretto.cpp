@@ -109,6 +109,7 @@ void TEsecutoreDiretto::OgnunaDaSola(const QStringList& istruzioni) {
     }
     QString errore;
     int sincronie = 0;
+    Libpq::TInvioUnico invio(*pq, conn);
     for (const QString& istruzione : istruzioni) {
         if (pq->PQsendQueryParams(conn, istruzione.toUtf8().constData(), 0, nullptr, nullptr, nullptr,
                                   nullptr, 0) != 1 ||
@@ -118,6 +119,7 @@ void TEsecutoreDiretto::OgnunaDaSola(const QStringList& istruzioni) {
         }
         ++sincronie;
     }
+    invio.Invia();
     // Every answer up to the last synchronisation sent: the connection
     // leaves the pipeline with nothing pending.
     bool persa = false;

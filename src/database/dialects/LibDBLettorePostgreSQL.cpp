@@ -266,6 +266,7 @@ public:
                 if (!c.L->m_preparato) c.L->m_perDriver = true;
             return;
         }
+        Libpq::TInvioUnico invio(pq, conn);
         enum TTipo { pPrepara, pDescrivi, pEsegui, pLibera, pSync };
         struct TPasso {
             TTipo Tipo;
@@ -307,6 +308,7 @@ public:
         // What was sent after the last sync gets no answer.
         while (!passi.empty() && passi.back().Tipo != pSync)
             passi.pop_back();
+        invio.Invia();
         std::vector<bool> liberato(liberare.size(), false);
         int vuoti = 0;
         for (size_t i = 0; i < passi.size();) {

@@ -6,6 +6,10 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace Libpq {
 
 namespace {
@@ -95,6 +99,27 @@ PGconn* ConnessioneDelDriver(const QSqlDriver* driver) {
     if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(v.data());
+}
+
+TInvioUnico::TInvioUnico(const TFunzioni& pq, PGconn* conn) {
+#ifdef TCP_CORK
+    const int socket = conn && pq.PQsocket ? pq.PQsocket(conn) : -1;
+    const int uno = 1;
+    // A local socket refuses the option: its writes go as they come.
+    if (socket >= 0 && ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &uno, sizeof uno) == 0) m_socket = socket;
+#else
+    (void)pq;
+    (void)conn;
+#endif
+}
+
+void TInvioUnico::Invia() {
+#ifdef TCP_CORK
+    if (m_socket < 0) return;
+    const int zero = 0;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
+    m_socket = -1;
+#endif
 }
 
 } // namespace Libpq

@@ -91,4 +91,23 @@ void ImpostaFileLibreria(const QByteArray& file);
 // not the PostgreSQL one.
 PGconn* ConnessioneDelDriver(const QSqlDriver* driver);
 
+// While it lives, what libpq writes on the connection is held by the system
+// and leaves together when Invia is called (or at its end). libpq sends each
+// synchronisation of a pipeline as soon as it is made: a message of several
+// statements, each synchronised on its own, would leave in as many packets,
+// and a server quick enough answers the first before the last has left.
+// Invia comes before the first answer is waited on. Nothing changes on a
+// connection that is not TCP, or on a system without the option.
+class TInvioUnico {
+public:
+    TInvioUnico(const TFunzioni& pq, PGconn* conn);
+    ~TInvioUnico() { Invia(); }
+    TInvioUnico(const TInvioUnico&) = delete;
+    TInvioUnico& operator=(const TInvioUnico&) = delete;
+    void Invia();
+
+private:
+    int m_socket = -1;
+};
+
 } // namespace Libpq

@@ -438,6 +438,7 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
     for (size_t giro = 0; !persa && giro <= transazioni.size() + 1; ++giro) {
         std::vector<TAttesa> attese;
         bool inviato = true;
+        Libpq::TInvioUnico invio(*pq, conn);
         const auto sincronizza = [&](size_t t) {
             inviato = inviato && pq->PQpipelineSync(conn) == 1;
             if (inviato) attese.push_back({TRisposta::Sincronia, t});
@@ -472,6 +473,7 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
             if (inviato) attese.push_back({TRisposta::Conferma, t});
             sincronizza(t);
         }
+        invio.Invia();
         // Nothing left to send, and the connection's transaction ended.
         if (attese.empty()) break;
         annullare = false;

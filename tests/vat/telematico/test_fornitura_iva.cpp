@@ -528,7 +528,7 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(Diretto());
     EXPECT_EQ(m_righe, n);
     EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    // 0.47 today, about 0.1 more on a loaded machine whose slower pace makes more blocks (the selection
+    // 0.45 today, whatever the machine's load (the selection
     // made on the server by one statement, its rows never read to be sent back, and read by the batch
     // window with its bounds; the sort's keys written by the statement that reads them back sorted, the
     // check program's row read in its message; the supply's first block of keys sized by what a return of it
@@ -536,12 +536,13 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     // supply's own (the intermediary, the file's registration in one message with the look for its name, the
     // register's number read with the names of the day, the temporary tables made with their index in one
     // message from the domains the session knows, the sorted keys read with their prepare) and the key locks
-    // of each block, one exchange for each change of the lock table; a block's tables are read in one message
-    // once the window holds its keys, with the shared cards of signatories outside the list, the tables are
-    // described together before the first return and read together from the first block on (a table read both
-    // as it comes and in key2 order by one statement, every column for the first list and those the writer
-    // asked from the next one on), the session knows its own temporary tables and the selection's temporary
-    // tables leave the statements kept on the others alone.
+    // of each block, one exchange for each change of the lock table; a block's tables are read in one
+    // message, which leaves whole however slow the machine, once the window holds its keys, with the shared
+    // cards of signatories outside the list, the tables are described together before the first return and
+    // read together from the first block on (a table read both as it comes and in key2 order by one
+    // statement, every column for the first list and those the writer asked from the next one on), the
+    // session knows its own temporary tables and the selection's temporary tables leave the statements kept
+    // on the others alone.
     EXPECT_LE(perDichiarazione, 0.6);
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
 }
