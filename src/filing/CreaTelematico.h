@@ -181,6 +181,12 @@ public:
     // written from it without a read of its own.
     bool DescriviTabelle(const QStringList& tabelle, QSet<QString>* trovate = nullptr,
                          bool intermediario = false);
+    // Keys outside the list that the list's own rows name: the codes in
+    // colonna of tabellaNominante, for a block's keys, are keys of tabella
+    // the run will read (the card of each return's signatory). They are
+    // read in the block's message, each code once, and a code with no row
+    // is known to have none. Only for tables DescriviTabelle has described.
+    void ChiaviNominate(const QString& tabella, const QString& tabellaNominante, const QString& colonna);
     // A run that has written rows of chiave itself (the current return,
     // whose rows it has already taken), when the count of changes was
     // prima: the blocks read before keep the rows of the other keys, the
@@ -478,6 +484,17 @@ private:
     static QString SelezioneIntermediario(const QString& codice);
     // The described tables PreparaPreviste has made ready once.
     QSet<QString> m_previste;
+    // ChiaviNominate's, by the table whose keys are named; off for the run
+    // once a block's message failed with them.
+    struct TNominante {
+        QString Tabella;
+        QString Colonna;
+    };
+    QHash<QString, QList<TNominante>> m_nominate;
+    bool m_nominateSpente = false;
+    // The read of the keys of a table's block names, with the code named
+    // last in each row; empty when the naming table lacks the column.
+    QString SqlNominate(const QString& tabella, const TRigheTabella& righe, const TNominante& n) const;
     // The supply's keys as given, and the first place of each in lower case.
     QStringList m_chiaviFornitura;
     QHash<QString, int> m_postoChiave;

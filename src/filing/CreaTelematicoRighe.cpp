@@ -458,6 +458,41 @@ QString TCreaTelematico::SqlBlocco(const QString& tabella, const TRigheTabella& 
     return sql;
 }
 
+void TCreaTelematico::ChiaviNominate(const QString& tabella, const QString& tabellaNominante,
+                                     const QString& colonna) {
+    QList<TNominante>& nominanti = m_nominate[tabella];
+    for (const TNominante& n : std::as_const(nominanti))
+        if (n.Tabella == tabellaNominante && n.Colonna.compare(colonna, Qt::CaseInsensitive) == 0) return;
+    nominanti.push_back({tabellaNominante, colonna});
+}
+
+QString TCreaTelematico::SqlNominate(const QString& tabella, const TRigheTabella& righe,
+                                     const TNominante& n) const {
+    const auto descritta = m_descritte.constFind(n.Tabella);
+    if (descritta == m_descritte.cend() || !TDialettoDB::IsNomeColonnaValido(n.Colonna) ||
+        std::none_of(descritta->Colonne.cbegin(), descritta->Colonne.cend(),
+                     [&](const auto& c) { return c.first.compare(n.Colonna, Qt::CaseInsensitive) == 0; }))
+        return QString();
+    QString colonne;
+    if (righe.Colonne == QStringLiteral("*")) {
+        colonne = QStringLiteral("a.*");
+    } else {
+        for (const int c : righe.Scelte)
+            colonne += (colonne.isEmpty() ? QStringLiteral("a.") : QStringLiteral(", a.")) +
+                       righe.Nomi[static_cast<size_t>(c)];
+    }
+    // Each code once, whether or not the table has a row of it: a code
+    // with none comes with nulls, and is known to have none.
+    QString sql = QStringLiteral("select ") + colonne +
+                  QStringLiteral(", n.iva_nominato from (select distinct ") + n.Colonna +
+                  QStringLiteral(" as iva_nominato from ") + n.Tabella + QStringLiteral(" where key1 in (?");
+    for (int i = 1; i < CHIAVI_PER_BLOCCO; ++i)
+        sql += QStringLiteral(", ?");
+    sql += QStringLiteral(") and ") + n.Colonna + QStringLiteral(" <> '') n left join ") + tabella +
+           QStringLiteral(" a on a.key1 = n.iva_nominato");
+    return sql;
+}
+
 bool TCreaTelematico::OrdinaNelProgramma(const TRigheTabella& righe, bool ordinate) {
     // The engine would sort the block's rows whole, every column of a wide
     // table carried through its sort: the few rows of one return, put in
@@ -550,6 +585,14 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         bool Forma = true;
     };
     std::vector<TFuori> fuori;
+    // The keys the block's own rows name (ChiaviNominate), by code.
+    struct TNominata {
+        size_t Parte = 0;
+        QString Sql;
+        QHash<QString, std::vector<QVariantList>> Righe;
+        bool Forma = true;
+    };
+    std::vector<TNominata> nominate;
     bool fuoriLette = false;
     std::vector<QVariantList> anticipate;
     if (anticipabile && m_anticipata->Prendi(parti[0].Sql, chiavi, anticipate)) {
@@ -586,6 +629,10 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
                                          p.Tabella + QStringLiteral(" where key1 = ?"),
                                      {},
                                      true});
+            for (const TNominante& n : m_nominateSpente ? QList<TNominante>() : m_nominate.value(p.Tabella)) {
+                QString sql = SqlNominate(p.Tabella, *p.Righe, n);
+                if (!sql.isEmpty()) nominate.push_back({i, std::move(sql), {}, true});
+            }
         }
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
@@ -620,6 +667,21 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
                                            }
                                            return true;
                                        }});
+                for (TNominata& n : nominate) {
+                    n.Righe.clear();
+                    n.Forma = true;
+                    const qsizetype colonne = qsizetype(parti[n.Parte].Righe->Scelte.size());
+                    const int key1 = parti[n.Parte].ColonnaKey1;
+                    letture.push_back({n.Sql, chiavi, [&n, colonne, key1](const QVariantList& r) {
+                                           n.Forma = r.size() == colonne + 1;
+                                           if (!n.Forma) return false;
+                                           const QString codice = ChiaveSemplice(r.at(colonne).toString());
+                                           if (codice.isEmpty()) return true;
+                                           std::vector<QVariantList>& della = n.Righe[codice];
+                                           if (!r.at(key1).isNull()) della.push_back(r.mid(0, colonne));
+                                           return true;
+                                       }});
+                }
                 for (TFuori& f : fuori) {
                     f.Righe.clear();
                     f.Forma = true;
@@ -637,6 +699,12 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
             });
             fuoriLette = true;
         } catch (const EErroreDB&) {
+            // Nor the keys the rows name: once more without them, for the
+            // rest of the run.
+            if (!nominate.empty()) {
+                m_nominateSpente = true;
+                return LeggiBlocco(tabella, righe, ordinate, inizio);
+            }
             // A table made ready ahead must not cost the block of the one
             // asked: once more without them, each read when asked.
             bool previste = false;
@@ -654,6 +722,11 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         if (!fuoriLette) return lette;
         for (TFuori& f : fuori)
             if (f.Parte == posto && f.Forma) lette.insert(f.Chiave, std::move(f.Righe));
+        for (TNominata& n : nominate) {
+            if (n.Parte != posto || !n.Forma) continue;
+            for (auto r = n.Righe.begin(); r != n.Righe.end(); ++r)
+                if (!m_postoChiave.contains(r.key())) lette.insert(r.key(), std::move(r.value()));
+        }
         return lette;
     };
     // Each table's block as read, in key2 order where the writer sorts it.

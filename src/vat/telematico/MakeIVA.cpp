@@ -99,6 +99,15 @@ void TMakeIVA::PreparaLettura() {
     // The catalogue just read answers what LeggiScheda would ask it.
     const QString altra = GetNomeTabellaRes(ID_RES_ANAGRAFICA_ALTRO, 0);
     if (m_altriDati < 0) m_altriDati = !altra.isEmpty() && trovate.contains(altra) ? 1 : 0;
+    // The signatory's card (ScriviFirmatario), by the code each front page
+    // names: in an office most companies have a signatory of their own.
+    const QString fronte = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    if (!trovate.contains(fronte)) return;
+    for (const int id : {ID_RES_ANAGRAFICA, ID_RES_ANAGRAFICA_ALTRO}) {
+        const QString t = GetNomeTabellaRes(id, 0);
+        if (!t.isEmpty() && trovate.contains(t))
+            ChiaviNominate(t, fronte, QLatin1String(TracciatoB::CodiceFirmatario.Nome));
+    }
 }
 
 bool TMakeIVA::LeggiScheda(const QString& codice, TAUdati& dati, QVariantList* letta) {

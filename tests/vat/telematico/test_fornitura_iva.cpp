@@ -134,6 +134,60 @@ protected:
             60000, [](TBatchForm* f) { return f->Modello != nullptr; });
     }
 
+    // Companies signed by: a card two of them share (one with the code
+    // written in lower case), a card of the signatory's own, a taxpayer of
+    // the same supply, and nobody's card. By company, the signatory's
+    // surname and name record B must carry (blank without a card).
+    QMap<QString, QString> SocietaConFirmatari() {
+        const QString neri = QStringLiteral("NRELCU70D04A944T");
+        Anagrafica(neri, QStringLiteral("NERI"), QStringLiteral("LUCA"),
+                   {{"sesso", "M"}, {"datanascit", "04/04/1970"}, {"luogonasci", "ROMA"}});
+        struct TSocieta {
+            int N;
+            QString Firmatario;
+            QString Atteso;
+        };
+        const std::vector<TSocieta> societa{{1, CF_VERDI, QStringLiteral("VERDI LUIGI")},
+                                            {2, CF_VERDI.toLower(), QStringLiteral("VERDI LUIGI")},
+                                            {3, neri, QStringLiteral("NERI LUCA")},
+                                            {4, CF_ROSSI, QStringLiteral("ROSSI MARIO")},
+                                            {5, QStringLiteral("BNCGNN60C03L219S"), QString()}};
+        QMap<QString, QString> attesi{{CF_ALFA, QStringLiteral("VERDI LUIGI")}};
+        for (const TSocieta& s : societa) {
+            const QString cf = PartitaIvaProva(s.N);
+            const QString nome = QStringLiteral("SOCIETA %1 S.R.L.").arg(s.N);
+            Anagrafica(cf, nome, QString(), {{"part_iva", cf}});
+            Frontespizio(cf, {{"cognome", nome},
+                              {"cfrapprleg", s.Firmatario.toUpper()},
+                              {"codcarica", 1},
+                              {"datacarica", "01/02/2020"},
+                              {"key4", CF_INTERMEDIARIO},
+                              {"key20", "X"}});
+            Modulo(cf, 1, {{"quadricomp", "VA VE"}, {"va002001", "960201"}, {"ve023001_25", 800.0 + s.N}});
+            Ricalcola(cf);
+            // As another program may have written it.
+            EXPECT_TRUE(UpdateValoreCampo(GetNomeTabellaRes(3, 0), QStringLiteral("key1"), cf,
+                                          {QStringLiteral("cfrapprleg")}, {s.Firmatario}));
+            attesi.insert(cf, s.Atteso);
+        }
+        return attesi;
+    }
+    // By company of the supply registered last, the signatory's surname
+    // and name as record B carries them.
+    QMap<QString, QString> FirmatariNelFile() {
+        const QStringList registro = Registro();
+        if (registro.isEmpty()) return {};
+        TLettoreTelematico l;
+        if (!l.Leggi(PrgConf.Dirs.Telematici + registro.last().section(u'|', 0, 0))) return {};
+        QMap<QString, QString> firmatari;
+        for (const TRecordLetto& r : l.Record())
+            if (r.Tipo() == 'B' && r.CodiceFiscale().trimmed().size() == 11)
+                firmatari.insert(
+                    r.CodiceFiscale().trimmed(),
+                    (r.Campo(1468, 24).trimmed() + u' ' + r.Campo(1492, 20).trimmed()).trimmed());
+        return firmatari;
+    }
+
     TLockLiberi m_lock;
     QStringList m_report;
     int m_righe = 0;
@@ -357,6 +411,18 @@ TEST_P(FornituraIva, LaSocietaSenzaSottoscrittoreVaNelFileConUnAvviso) {
         << Messaggi().join(u'\n').toStdString();
 }
 
+// Each company's record B names its signatory from the signatory's card,
+// whoever else shares it and however the front page writes its code; a
+// signatory with no card leaves the name blank.
+TEST_P(FornituraIva, OgniSocietaPortaIlSottoscrittoreDellaSuaScheda) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    const QMap<QString, QString> attesi = SocietaConFirmatari();
+    ElaboraTutte();
+    createlematicoiva();
+    ASSERT_EQ(Registro().size(), 1) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(FirmatariNelFile(), attesi);
+}
+
 // A return whose codes fail their check is left out of the batch's supply,
 // listed with the field and the code, and the others are written, checked
 // and registered: no box stops the batch, whether every return is refused
@@ -568,6 +634,36 @@ TEST_P(FornituraSulServer, LIntermediarioVieneLettoConLeColonneDelleTabelle) {
     ASSERT_EQ(conIntermediario.size(), 1) << conIntermediario.join(u'\n').toStdString();
     EXPECT_TRUE(conIntermediario.first().contains(QStringLiteral("where 1 = 0")))
         << conIntermediario.first().toStdString();
+}
+
+// The signatories' cards travel in the message that reads the block's
+// returns: none is read in an exchange of its own, whether shared, the
+// signatory's own, or missing.
+TEST_P(FornituraSulServer, LeSchedeDeiSottoscrittoriVengonoLetteColBlocco) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    const QMap<QString, QString> attesi = SocietaConFirmatari();
+    const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
+    {
+        TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
+        ASSERT_NO_FATAL_FAILURE(Attraverso(relay));
+        ElaboraTutte();
+        createlematicoiva();
+        ASSERT_NO_FATAL_FAILURE(Diretto());
+    }
+    ASSERT_EQ(Registro().size(), 1) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(FirmatariNelFile(), attesi);
+    QFile f(traccia);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString schede = GetNomeTabellaRes(0, 0);
+    QStringList daSole;
+    int conIlBlocco = 0;
+    for (const QByteArray& riga : f.readAll().split('\n')) {
+        const QString r = QString::fromUtf8(riga);
+        if (r.contains(QStringLiteral("iva_nominato"))) ++conIlBlocco;
+        if (r.contains(QStringLiteral(" from ") + schede + QStringLiteral(" where key1 = $1"))) daSole << r;
+    }
+    EXPECT_EQ(conIlBlocco, 1);
+    EXPECT_TRUE(daSole.isEmpty()) << daSole.join(u'\n').toStdString();
 }
 
 // A supply of many returns reads their rows a block of returns at a time,
