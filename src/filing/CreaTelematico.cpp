@@ -88,7 +88,7 @@ TCreaTelematico::TCreaTelematico(const QString& NomeRisultato, const QString& No
     if (Target == TELEMATICO && WriterTelematicoAperto)
         throw Exception(QStringLiteral("Un altro file telematico è in corso di creazione."));
     const QString nomeRecord = NomeFile.isEmpty() ? PrgConf.Dirs.Temp + QStringLiteral("FIL.TEL") : NomeFile;
-    if (Target == TELEMATICO) CreaFilediSort(TABELLA_SORT_TELEMATICO);
+    m_sortDaCreare = Target == TELEMATICO;
 
     // Unbuffered by the file: the writer gathers the records itself and
     // checks every write it makes (ScriviRecord).
@@ -120,15 +120,25 @@ TCreaTelematico::~TCreaTelematico() {
     if (m_sortAperto) WriterTelematicoAperto = false;
 }
 
-void TCreaTelematico::CreaFilediSort(const QString& NomeTabella) {
+TListaCampiDef TCreaTelematico::CampiSort() {
     TListaCampiDef campi;
     AggiungiCampoListaCampi(campi, QStringLiteral("codicefisc"), tcText, 16);
     AggiungiCampoListaCampi(campi, QStringLiteral("tiporecord"), tcText, 3);
     AggiungiCampoListaCampi(campi, QStringLiteral("nmodello"), tcInteger, 0);
     AggiungiCampoListaCampi(campi, QStringLiteral("progressi"), tcInteger, 0);
     AggiungiCampoListaCampi(campi, QStringLiteral("posizione"), tcFloat, 0);
-    if (!CreaTabellaTemp(NomeTabella, campi))
+    return campi;
+}
+
+void TCreaTelematico::CreaFilediSort(const QString& NomeTabella) {
+    if (!CreaTabellaTemp(NomeTabella, CampiSort()))
         throw Exception(QStringLiteral("Impossibile creare la tabella di ordinamento ") + NomeTabella);
+}
+
+void TCreaTelematico::AssicuraSort() {
+    if (!m_sortDaCreare) return;
+    CreaFilediSort(TABELLA_SORT_TELEMATICO);
+    m_sortDaCreare = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,6 +342,7 @@ void TCreaTelematico::ScrivoRecordHd() {
 
 void TCreaTelematico::RegistraChiavi() {
     if (m_chiavi.empty()) return;
+    AssicuraSort();
     // The sort table is the writer's own: writing it leaves the rows read
     // ahead as they are.
     const quint64 generazione = TUniDB::GenerazioneDati();
@@ -405,6 +416,7 @@ std::vector<QVariantList> TCreaTelematico::ColonneDelleChiavi() const {
 
 bool TCreaTelematico::RegistraChiaviELeggiOrdinate(const std::function<bool(const QVariantList&)>& riga) {
     if (m_chiavi.empty()) return false;
+    AssicuraSort();
     const QStringList nomi{QStringLiteral("codicefisc"), QStringLiteral("tiporecord"),
                            QStringLiteral("nmodello"), QStringLiteral("progressi"),
                            QStringLiteral("posizione")};
@@ -501,6 +513,7 @@ QString TCreaTelematico::SelezioneIntermediario(const QString& codice) {
 
 bool TCreaTelematico::ScrivoRecordA(const QString& IdDich, TipoRecordA Tipo) {
     if (Target != TELEMATICO) return true;
+    AssicuraSort();
     if (IntermediarioAttivoCF.isEmpty()) ImpostaIntermediarioAttivo(QString());
     PulisciBuffer();
     ScrivoBufferA(1, 1, QStringLiteral("A"));
@@ -700,6 +713,7 @@ bool TCreaTelematico::Dealloca(bool SettoElementi) {
                               static_cast<qint64>(r.value(2).toDouble())});
             return true;
         };
+        AssicuraSort();
         if (!RegistraChiaviELeggiOrdinate(prendi)) {
             RegistraChiavi();
             try {

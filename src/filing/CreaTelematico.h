@@ -11,6 +11,7 @@
 // deletes the result file and raises EAbort, which the caller's exception
 // report keeps silent: a result file on disk is always a closed, complete file.
 
+#include "database/LibDBTipi.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibGlobals.h"
 
@@ -112,6 +113,12 @@ public:
     };
     void LeggiConOrdinamento(TLetturaConOrdine lettura) { m_conOrdine.push_back(std::move(lettura)); }
     void CreaFilediSort(const QString& NomeTabella);
+    // The sort table's columns.
+    static TListaCampiDef CampiSort();
+    // The sort table is made before the file's first record, or with the
+    // descriptions of the run's tables when they come first (on a server,
+    // in their message): made once here if not yet.
+    void AssicuraSort();
     void RegistroRecordZ();
 
     static QString TrasformoData(const QString& Valore);
@@ -430,6 +437,7 @@ private:
     bool m_fallito = false;
     bool m_completo = false;
     bool m_sortAperto = false;
+    bool m_sortDaCreare = false;
     QSet<QChar> m_sostituiti;
     QList<TSostituzione> m_inAttesa;
     QList<TSostituzione> m_sostituzioni;

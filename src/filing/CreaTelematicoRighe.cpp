@@ -12,6 +12,7 @@
 #include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBSql.h"
+#include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -174,7 +175,18 @@ bool TCreaTelematico::DescriviTabelle(const QStringList& tabelle, QSet<QString>*
     if (selezioni.isEmpty()) return true;
     try {
         std::vector<std::vector<QVariantList>> righe;
-        const auto descrizioni = UniDB->DescriviSelezioni(selezioni, conIntermediario ? &righe : nullptr);
+        // The sort table, not yet made, goes in the same message.
+        TUniDB::TDominiCreduti creduti(*UniDB);
+        const QStringList sort = m_sortDaCreare
+                                     ? IstruzioniTabellaTemporanea(TABELLA_SORT_TELEMATICO, CampiSort())
+                                     : QStringList();
+        bool sortFatto = false;
+        const auto descrizioni =
+            UniDB->DescriviSelezioni(selezioni, conIntermediario ? &righe : nullptr, sort, &sortFatto);
+        if (sortFatto) {
+            TabellaTemporaneaCreata(TABELLA_SORT_TELEMATICO, CampiSort());
+            m_sortDaCreare = false;
+        }
         for (qsizetype k = 0; k < nomi.size() && size_t(k) < descrizioni.size(); ++k)
             m_descritte.insert(nomi[k], {info.value(nomi[k]), descrizioni[size_t(k)]});
         const size_t ultima = size_t(selezioni.size()) - 1;

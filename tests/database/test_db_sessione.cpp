@@ -676,6 +676,57 @@ TEST_P(DB, ColonneEDescrizioniLetteInsiemeComeUnaAUna) {
     EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from persone")).value(0).value(0).toInt(), 1);
 }
 
+// A temporary table of the session made in the message of the selects it
+// comes with, where the engine takes definitions in one message: made and
+// known to the session with them, replacing one of the same name, or not at
+// all when a select fails. Elsewhere the caller is told to make it itself.
+TEST_P(DB, UnaTemporaneaFattaConLeSelezioni) {
+    CreaPersone({"Rossi"});
+    const QString tabella = QStringLiteral("#ordine");
+    const TListaCampiDef campi{{QStringLiteral("codice"), tcText, 16},
+                               {QStringLiteral("posizione"), tcFloat, 0}};
+    const QStringList selezioni{QStringLiteral("select * from persone where 1 = 0"),
+                                QStringLiteral("select key1 from persone where 1 = 0")};
+    const bool inUnMessaggio = UniDB->DefinizioniInUnMessaggio();
+    for (const bool cera : {false, true}) {
+        SCOPED_TRACE(cera ? "una tabella col nome c'era" : "nuova");
+        if (cera) {
+            ASSERT_TRUE(CreaTabellaTemp(tabella, TListaCampiDef{{QStringLiteral("vecchia"), tcInteger, 0}}));
+        }
+        TUniDB::TDominiCreduti creduti(*UniDB);
+        const QStringList definizioni = IstruzioniTabellaTemporanea(tabella, campi);
+        EXPECT_EQ(definizioni.isEmpty(), !inUnMessaggio);
+        bool definite = true;
+        const auto descrizioni = UniDB->DescriviSelezioni(selezioni, nullptr, definizioni, &definite);
+        EXPECT_EQ(descrizioni.size(), size_t(2));
+        ASSERT_EQ(definite, inUnMessaggio);
+        if (!definite) {
+            ASSERT_TRUE(CreaTabellaTemp(tabella, campi));
+        } else {
+            TabellaTemporaneaCreata(tabella, campi);
+        }
+        EXPECT_TRUE(UniDB->EsisteTabella(tabella, false));
+        EXPECT_EQ(EseguiIstruzione(QStringLiteral("insert into #ordine (codice, posizione) values (?, ?)"),
+                                   {QStringLiteral("A"), 2.0}),
+                  1);
+        EXPECT_EQ(SelezionaRighe(QStringLiteral("select codice, posizione from #ordine")).size(), 1);
+        ASSERT_TRUE(UniDB->EliminaTabella(tabella));
+    }
+    if (!inUnMessaggio) return;
+    // A select that fails takes the table with it.
+    TUniDB::TDominiCreduti creduti(*UniDB);
+    bool definite = true;
+    EXPECT_THROW(
+        UniDB->DescriviSelezioni({selezioni.first(), QStringLiteral("select * from nessuna where 1 = 0")},
+                                 nullptr, IstruzioniTabellaTemporanea(tabella, campi), &definite),
+        EErroreDB);
+    EXPECT_FALSE(definite);
+    EXPECT_FALSE(UniDB->EsisteTabella(tabella, false));
+    // Nor is it on the server: made now, not found there already.
+    ASSERT_TRUE(CreaTabellaTemp(tabella, campi));
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select count(*) from #ordine")).value(0).value(0).toInt(), 0);
+}
+
 // A temporary table made again with other columns gives its new columns to
 // the statements that read it, however often they ran before; the
 // statements on the other tables go on giving their rows.

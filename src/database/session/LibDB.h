@@ -312,9 +312,16 @@ public:
     // in one. Throws EErroreDB; a failure answers none of them. With righe,
     // each select's rows too, their values as the engine gave them (a
     // column's kind is its description's).
+    // With definizioni (statements EseguiDefinizioni would run, such as a
+    // temporary table of the session from IstruzioniTabellaTemporanea), they
+    // go first in the same message, where EseguiDefinizioni would send them
+    // in one outside a transaction: made with the selects, or not at all.
+    // *definite tells whether they went; when not, the caller runs them.
     using TDescrizioneRighe = std::vector<std::pair<QString, QMetaType::Type>>;
     std::vector<TDescrizioneRighe> DescriviSelezioni(const QStringList& selezioni,
-                                                     std::vector<std::vector<QVariantList>>* righe = nullptr);
+                                                     std::vector<std::vector<QVariantList>>* righe = nullptr,
+                                                     const QStringList& definizioni = {},
+                                                     bool* definite = nullptr);
     // Forgets the columns and prepared statements of every session of the
     // program; the next use reads them again.
     static void SchemaCambiato();
@@ -394,6 +401,18 @@ private:
     // Drops what this session keeps of the schema when it may be stale.
     void ControllaSchema();
     void DimenticaSchema();
+    // A message of definitions as EseguiDefinizioni sends it, without the
+    // savepoint of a transaction, and what is to be followed once it is run.
+    struct TDefinizioniInviate {
+        QStringList Testi;
+        // The statements that make or drop a temporary table, with its name.
+        std::vector<std::pair<QString, QString>> Temporanee;
+        // The others, which every session is told of.
+        QStringList Altre;
+    };
+    TDefinizioniInviate PreparaDefinizioni(const QStringList& istruzioni);
+    // The message's statements all ran outside a transaction.
+    void DefinizioniInviateRiuscite(const TDefinizioniInviate& d);
     // The session's own definitions, run and succeeded: every session is
     // told the schema changed, and this one carries them into the names it
     // keeps instead of reading them again, when no other change came between.

@@ -781,7 +781,9 @@ QHash<QString, std::shared_ptr<const TInfoTabella>> TUniDB::InfoTabelle(const QS
 }
 
 std::vector<TUniDB::TDescrizioneRighe>
-TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<QVariantList>>* righe) {
+TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<QVariantList>>* righe,
+                          const QStringList& definizioni, bool* definite) {
+    if (definite) *definite = false;
     ControllaConnessione();
     std::vector<TDescrizioneRighe> descrizioni;
     if (righe) righe->clear();
@@ -814,7 +816,15 @@ TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<
         }
         return descrizioni;
     }
-    QStringList testi;
+    // Outside a transaction the message is one transaction of the engine's:
+    // the definitions are made with the selects or not at all.
+    std::optional<TDefinizioniInviate> d;
+    if (!definizioni.isEmpty() && DefinizioniInUnMessaggio()) {
+        PrimaDiUnIstruzione(this);
+        d = PreparaDefinizioni(definizioni);
+    }
+    QStringList testi = d ? d->Testi : QStringList();
+    const qsizetype primaSelezione = testi.size();
     for (const QString& sql : selezioni) {
         RifiutaCarattereNullo(sql, {});
         QString testo = TDialettoDB::PreparaTesto(sql).trimmed();
@@ -832,16 +842,25 @@ TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<
         bool ok = q.exec(messaggio);
         for (qsizetype i = 0; ok && i < testi.size(); ++i) {
             if (i > 0) ok = q.nextResult();
-            if (ok) descrivi(q);
+            if (ok && i >= primaSelezione) descrivi(q);
         }
         if (!ok) {
             const QSqlError e = q.lastError();
             q = QSqlQuery();
             descrizioni.clear();
             if (righe) righe->clear();
+            // As a failed message of definitions alone.
+            if (d) {
+                SchemaCambiato();
+                DimenticaCatalogo();
+            }
             Errore(e, messaggio);
         }
     });
+    if (d) {
+        DefinizioniInviateRiuscite(*d);
+        if (definite) *definite = true;
+    }
     return descrizioni;
 }
 
@@ -1158,22 +1177,9 @@ void TUniDB::EseguiPreparata(const QString& sql, const QVariantList& parametri,
     SottoSavepoint([&] { EseguiPreparataSenzaSavepoint(sql, parametri, lettore); });
 }
 
-void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
-    if (istruzioni.isEmpty()) return;
-    ControllaConnessione();
-    RifiutaSeTransazionePersa();
-    PrimaDiUnIstruzione(this);
-    if (!DefinizioniInUnMessaggio()) {
-        for (const QString& sql : istruzioni)
-            EseguiDiretto(sql);
-        return;
-    }
-    QStringList messaggio;
-    std::vector<std::pair<QString, QString>> temporanee;
-    // The others, which every session is told of.
-    QStringList altre;
-    messaggio.reserve(istruzioni.size() + 2);
-    if (m_inTransazione) messaggio << QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE;
+TUniDB::TDefinizioniInviate TUniDB::PreparaDefinizioni(const QStringList& istruzioni) {
+    TDefinizioniInviate d;
+    d.Testi.reserve(istruzioni.size());
     for (const QString& sql : istruzioni) {
         RifiutaCarattereNullo(sql, {});
         // A statement's own closing ";" would leave an empty one between two.
@@ -1186,13 +1192,45 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
         const QString diSessione = SoloTemporanea(testo);
         const QString temporanea = m_inTransazione ? QString() : diSessione;
         TemporaneeNote::PrimaDi(*this, testo, !temporanea.isEmpty());
-        if (!temporanea.isEmpty()) temporanee.push_back({testo, temporanea});
+        if (!temporanea.isEmpty()) d.Temporanee.push_back({testo, temporanea});
         // Where temporary tables are the session's alone, no catalogue the
         // sessions keep holds them, made in a transaction or not.
-        if (diSessione.isEmpty() || !m_dialetto->TemporaneeSoloDellaSessione()) altre << sql;
-        messaggio << testo;
+        if (diSessione.isEmpty() || !m_dialetto->TemporaneeSoloDellaSessione()) d.Altre << sql;
+        d.Testi << testo;
     }
-    if (m_inTransazione) messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
+    return d;
+}
+
+void TUniDB::DefinizioniInviateRiuscite(const TDefinizioniInviate& d) {
+    if (!d.Altre.isEmpty()) DefinizioniRiuscite(d.Altre);
+    // The session's own temporary tables are, as one statement of them
+    // alone, no other session's concern nor that of the statements kept on
+    // the other tables: only the rest (the domains they need) was told.
+    const bool soloDellaSessione = !d.Temporanee.empty() && m_dialetto->TemporaneeSoloDellaSessione();
+    // Outside a transaction the message was stored whole: the temporary
+    // tables it made or dropped are followed.
+    for (const auto& [testo, tabella] : d.Temporanee) {
+        if (soloDellaSessione) DimenticaTemporanea(tabella);
+        TemporaneeNote::Eseguita(*this, testo, tabella);
+    }
+}
+
+void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
+    if (istruzioni.isEmpty()) return;
+    ControllaConnessione();
+    RifiutaSeTransazionePersa();
+    PrimaDiUnIstruzione(this);
+    if (!DefinizioniInUnMessaggio()) {
+        for (const QString& sql : istruzioni)
+            EseguiDiretto(sql);
+        return;
+    }
+    const TDefinizioniInviate d = PreparaDefinizioni(istruzioni);
+    QStringList messaggio = d.Testi;
+    if (m_inTransazione) {
+        messaggio.prepend(QStringLiteral("savepoint ") + SAVEPOINT_ISTRUZIONE);
+        messaggio << QStringLiteral("release savepoint ") + SAVEPOINT_ISTRUZIONE;
+    }
     QSqlQuery q(m_db);
     bool ok = q.exec(messaggio.join(QStringLiteral("; ")));
     // Every answer is read: a statement that failed past the first is told
@@ -1200,23 +1238,8 @@ void TUniDB::EseguiDefinizioni(const QStringList& istruzioni) {
     for (qsizetype i = 1; ok && i < messaggio.size(); ++i)
         ok = q.nextResult();
     if (m_inTransazione) m_ddlInTransazione = true;
-    if (ok && !temporanee.empty() && m_dialetto->TemporaneeSoloDellaSessione()) {
-        // The session's own temporary tables are, as one statement of them
-        // alone, no other session's concern nor that of the statements kept
-        // on the other tables: only the rest (the domains they need) is told.
-        if (!altre.isEmpty()) DefinizioniRiuscite(altre);
-        for (const auto& [testo, tabella] : temporanee) {
-            DimenticaTemporanea(tabella);
-            TemporaneeNote::Eseguita(*this, testo, tabella);
-        }
-        return;
-    }
     if (ok) {
-        if (!altre.isEmpty()) DefinizioniRiuscite(altre);
-        // Outside a transaction the message was stored whole: the temporary
-        // tables it made or dropped are followed.
-        for (const auto& [testo, tabella] : temporanee)
-            TemporaneeNote::Eseguita(*this, testo, tabella);
+        DefinizioniInviateRiuscite(d);
         return;
     }
     SchemaCambiato();

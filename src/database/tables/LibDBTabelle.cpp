@@ -319,51 +319,96 @@ bool EsisteCampo(const QString& nomeTabella, const QStringList& nomeCampo) {
     }
 }
 
+namespace {
+
+// The table's statement and its index's (none for a table of another
+// schema, or without key columns); throws EErroreDB for a name that is no
+// plain identifier, empty texts for an unusable list.
+std::pair<QString, QString> TestiCreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
+    // Names may come from files (dumps, workbooks): only plain
+    // identifiers reach the DDL, which cannot bind them.
+    QString semplice = nomeTabella;
+    while (semplice.startsWith(u'#'))
+        semplice.remove(0, 1);
+    const QStringList parti = semplice.split(u'.');
+    if (parti.size() > 2 || !std::all_of(parti.begin(), parti.end(), TDialettoDB::IsNomeValido))
+        throw EErroreDB(QStringLiteral("Nome tabella non valido: ") + nomeTabella);
+    for (const TCampoDef& c : listaCampi)
+        if (!TDialettoDB::IsNomeColonnaValido(c.Nome))
+            throw EErroreDB(QStringLiteral("Nome campo non valido: ") + c.Nome);
+    const QString colonne = ListaCampiToSQL(listaCampi);
+    if (colonne.isEmpty()) return {};
+    const bool temporanea = TUniDB::IsTabellaTemporanea(nomeTabella);
+    const QString sql =
+        (temporanea ? UniDB->Dialetto().CreaTabellaTemporanea() : QStringLiteral("create table")) +
+        QStringLiteral(" ") + nomeTabella + QStringLiteral(" ") + colonne;
+    // Rows are looked up by key here as in the tables of the definitions:
+    // without the index every write by key would read the whole table.
+    // Not unique, so that no caller's rows are refused; a definition
+    // that wants its own index replaces this one (CreaIndice).
+    const QStringList chiavi = ColonneChiave(listaCampi);
+    const QString indice =
+        chiavi.isEmpty() || nomeTabella.contains(u'.')
+            ? QString()
+            : UniDB->Dialetto().CreaIndiceChiavi(CreaNomeIndice(nomeTabella), nomeTabella, chiavi);
+    return {sql, indice};
+}
+
+// A temporary table of the session with its index in one message, which the
+// engine stores whole or not at all, with the domains it needs as the
+// session knows them (under the caller's TDominiCreduti).
+QStringList IstruzioniTemporanea(TEsecutoreUniDB& ex, const TListaCampiDef& listaCampi, const QString& sql,
+                                 const QString& indice) {
+    QStringList istruzioni = UniDB->Dialetto().IstruzioniPreparaColonne(ex, listaCampi);
+    istruzioni << sql;
+    if (!indice.isEmpty()) istruzioni << indice;
+    return istruzioni;
+}
+
+} // namespace
+
+QStringList IstruzioniTabellaTemporanea(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
+    if (!Connesso() || !TUniDB::IsTabellaTemporanea(nomeTabella) || UniDB->InTransazione() ||
+        !UniDB->DefinizioniInUnMessaggio())
+        return {};
+    try {
+        const auto [sql, indice] = TestiCreaTabella(nomeTabella, listaCampi);
+        if (sql.isEmpty()) return {};
+        TEsecutoreUniDB ex;
+        QStringList istruzioni = IstruzioniTemporanea(ex, listaCampi, sql, indice);
+        // As CreaTabellaTemp: the session's table of that name goes first.
+        if (UniDB->EsisteTabella(nomeTabella, false))
+            istruzioni.prepend(QStringLiteral("drop table ") + nomeTabella);
+        return istruzioni;
+    } catch (const EErroreDB&) {
+        // CreaTabella tells why.
+        return {};
+    }
+}
+
+void TabellaTemporaneaCreata(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
+    UniDB->NotaColonneTemporanea(nomeTabella, UniDB->Dialetto().ColonneDaDefinizioni(listaCampi));
+}
+
 bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi) {
     if (!Connesso() || UniDB->EsisteTabella(nomeTabella, false)) return false;
     QString sql;
     try {
-        // Names may come from files (dumps, workbooks): only plain
-        // identifiers reach the DDL, which cannot bind them.
-        QString semplice = nomeTabella;
-        while (semplice.startsWith(u'#'))
-            semplice.remove(0, 1);
-        const QStringList parti = semplice.split(u'.');
-        if (parti.size() > 2 || !std::all_of(parti.begin(), parti.end(), TDialettoDB::IsNomeValido))
-            throw EErroreDB(QStringLiteral("Nome tabella non valido: ") + nomeTabella);
-        for (const TCampoDef& c : listaCampi)
-            if (!TDialettoDB::IsNomeColonnaValido(c.Nome))
-                throw EErroreDB(QStringLiteral("Nome campo non valido: ") + c.Nome);
-        const QString colonne = ListaCampiToSQL(listaCampi);
-        if (colonne.isEmpty()) return false;
+        const auto testi = TestiCreaTabella(nomeTabella, listaCampi);
+        sql = testi.first;
+        const QString indice = testi.second;
+        if (sql.isEmpty()) return false;
         TEsecutoreUniDB ex;
         const bool temporanea = TUniDB::IsTabellaTemporanea(nomeTabella);
-        sql = (temporanea ? UniDB->Dialetto().CreaTabellaTemporanea() : QStringLiteral("create table")) +
-              QStringLiteral(" ") + nomeTabella + QStringLiteral(" ") + colonne;
-        // Rows are looked up by key here as in the tables of the definitions:
-        // without the index every write by key would read the whole table.
-        // Not unique, so that no caller's rows are refused; a definition
-        // that wants its own index replaces this one (CreaIndice).
-        const QStringList chiavi = ColonneChiave(listaCampi);
-        const QString indice =
-            chiavi.isEmpty() || nomeTabella.contains(u'.')
-                ? QString()
-                : UniDB->Dialetto().CreaIndiceChiavi(CreaNomeIndice(nomeTabella), nomeTabella, chiavi);
         if (temporanea && !UniDB->InTransazione() && UniDB->DefinizioniInUnMessaggio()) {
-            // A temporary table of the session with its index in one message,
-            // which the engine stores whole or not at all, with the domains it
-            // needs as the session knows them: one exchange with a server.
+            // One exchange with a server.
             TUniDB::TDominiCreduti creduti(*UniDB);
             for (int tentativo = 1;; ++tentativo) {
                 try {
                     UniDB->EseguiConRitentativi(QStringLiteral("TUniSQL"), QStringLiteral("Execute"), [&] {
-                        QStringList istruzioni = UniDB->Dialetto().IstruzioniPreparaColonne(ex, listaCampi);
-                        istruzioni << sql;
-                        if (!indice.isEmpty()) istruzioni << indice;
-                        UniDB->EseguiDefinizioni(istruzioni);
+                        UniDB->EseguiDefinizioni(IstruzioniTemporanea(ex, listaCampi, sql, indice));
                     });
-                    UniDB->NotaColonneTemporanea(nomeTabella,
-                                                 UniDB->Dialetto().ColonneDaDefinizioni(listaCampi));
+                    TabellaTemporaneaCreata(nomeTabella, listaCampi);
                     return true;
                 } catch (const EErroreDB& e) {
                     // A domain another workstation dropped since: read again.

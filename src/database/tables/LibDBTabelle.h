@@ -92,6 +92,15 @@ bool EsisteCampo(const QString& nomeTabella, const QStringList& nomeCampo);
 // touched), when the list is unusable or the statement fails. A temporary
 // name ("#name") makes a temporary table.
 bool CreaTabella(const QString& nomeTabella, const TListaCampiDef& listaCampi);
+// The statements that make a temporary table of the session as
+// CreaTabellaTemp does (the session's table of that name dropped first),
+// in the one message CreaTabella sends (its columns' domains as the session
+// knows them, the table, its index): for a caller that sends them with
+// statements of its own (TUniDB::DescriviSelezioni) while it holds a
+// TUniDB::TDominiCreduti. Empty where CreaTabella would not send them so.
+// Once they have run, TabellaTemporaneaCreata.
+QStringList IstruzioniTabellaTemporanea(const QString& nomeTabella, const TListaCampiDef& listaCampi);
+void TabellaTemporaneaCreata(const QString& nomeTabella, const TListaCampiDef& listaCampi);
 // With the columns of an open dataset; false for a dataset without columns.
 bool CreaTabella(const QString& nomeTabella, TDataSet* dataSet);
 // With the columns of another table.

@@ -613,27 +613,39 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
     std::printf("andate e ritorni della fornitura: %.2f per dichiarazione\n", perDichiarazione);
 }
 
-// The intermediary's row of record A travels in the exchange that reads the
-// columns of the supply's tables, not in one of its own.
+// The intermediary's row of record A, and the sort table the file is put in
+// order with, travel in the exchange that reads the columns of the supply's
+// tables, not in ones of their own; at the next supply the session's sort
+// table is made anew in it too.
 TEST_P(FornituraSulServer, LIntermediarioVieneLettoConLeColonneDelleTabelle) {
     ASSERT_NO_FATAL_FAILURE(TreContribuenti());
     const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
     {
         TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
         ASSERT_NO_FATAL_FAILURE(Attraverso(relay));
-        ElaboraTutte();
-        createlematicoiva();
+        for (int i = 0; i < 2; ++i) {
+            ElaboraTutte();
+            createlematicoiva();
+        }
         ASSERT_NO_FATAL_FAILURE(Diretto());
     }
-    EXPECT_EQ(Registro().size(), 1) << Messaggi().join(u'\n').toStdString();
+    EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
     QFile f(traccia);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QStringList conIntermediario;
-    for (const QByteArray& riga : f.readAll().split('\n'))
+    QStringList conSort;
+    for (const QByteArray& riga : f.readAll().split('\n')) {
         if (riga.contains("from tel_fornitori")) conIntermediario << QString::fromUtf8(riga);
-    ASSERT_EQ(conIntermediario.size(), 1) << conIntermediario.join(u'\n').toStdString();
-    EXPECT_TRUE(conIntermediario.first().contains(QStringLiteral("where 1 = 0")))
-        << conIntermediario.first().toStdString();
+        if (riga.contains("table \"#telsort\"")) conSort << QString::fromUtf8(riga);
+    }
+    ASSERT_EQ(conIntermediario.size(), 2) << conIntermediario.join(u'\n').toStdString();
+    EXPECT_EQ(conSort, conIntermediario);
+    for (const QString& r : conIntermediario) {
+        EXPECT_TRUE(r.contains(QStringLiteral("where 1 = 0"))) << r.toStdString();
+        EXPECT_TRUE(r.contains(QStringLiteral("create temporary table \"#telsort\""))) << r.toStdString();
+    }
+    EXPECT_TRUE(conIntermediario.last().contains(QStringLiteral("drop table \"#telsort\"")))
+        << conIntermediario.last().toStdString();
 }
 
 // The signatories' cards travel in the message that reads the block's
