@@ -280,7 +280,22 @@ bool IntermediarioAttivoPronto() {
     return !IntermediarioAttivoCF.isEmpty();
 }
 
-int CreaSelezioneDichiarazioni(const QString& campi) {
+namespace {
+
+// Today as the supply's file names begin ("ddmm").
+QString GiornoMeseFile() {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);
+}
+
+QString SuffissoFile(const QString& tipo) {
+    return u'_' + tipo + QStringLiteral(".tel");
+}
+
+} // namespace
+
+int CreaSelezioneDichiarazioni(const QString& campi, const QString& tipoFile,
+                               std::optional<TRegistroLetto>* registro) {
+    if (registro) registro->reset();
     const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
     QString condizioneExtra;
     QString regolaExtra;
@@ -328,8 +343,20 @@ int CreaSelezioneDichiarazioni(const QString& campi) {
     if (!condizioneExtra.isEmpty()) condizione += QStringLiteral(" and ") + condizioneExtra;
     // Made where the rows are: on a server they never come to the program
     // only to be sent back.
-    return std::max(0, CreaTabellaTempDaSelezione(TABELLA_SELEZIONE, tabella, colonne, condizione,
-                                                  {IntermediarioAttivoCF, QStringLiteral("X")}));
+    const QString giornoMese = GiornoMeseFile();
+    const auto letture = registro && !tipoFile.isEmpty()
+                             ? LettureProgressivoRegistroTelematici(giornoMese + u'_', SuffissoFile(tipoFile))
+                             : QList<QPair<QString, QVariantList>>();
+    std::vector<QList<QVariantList>> lette;
+    const int trovate =
+        CreaTabellaTempDaSelezione(TABELLA_SELEZIONE, tabella, colonne, condizione,
+                                   {IntermediarioAttivoCF, QStringLiteral("X")}, letture, &lette);
+    if (registro && !letture.isEmpty() && lette.size() == size_t(letture.size())) {
+        TRegistroLetto r{tipoFile, giornoMese, 0, {}};
+        r.Massimo = ProgressivoDaLetture(lette, r.DelGiorno);
+        *registro = std::move(r);
+    }
+    return std::max(0, trovate);
 }
 
 QStringList DichiarazioniEscluse(int massimo) {
@@ -392,27 +419,30 @@ QStringList DichiarazioniEscluse(int massimo) {
     return righe;
 }
 
-QString NomeFileTelematicoProposto(const QString& tipo, bool* registrato) {
-    const QString giornoMese =
-        QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).remove(u'/').left(4);
-    const QString suffisso = u'_' + tipo + QStringLiteral(".tel");
+QString NomeFileTelematicoProposto(const QString& tipo, bool* registrato, const TRegistroLetto* letto) {
+    const QString giornoMese = GiornoMeseFile();
+    const QString suffisso = SuffissoFile(tipo);
     QStringList delGiorno;
+    const bool giaLetto = registrato && letto && letto->Tipo == tipo && letto->GiornoMese == giornoMese;
+    if (giaLetto) delGiorno = letto->DelGiorno;
     const int numero =
-        (registrato ? GetMaxProgressivoRegistroTelematici(giornoMese + u'_', suffisso, delGiorno)
-                    : GetMaxProgressivoRegistroTelematici()) +
+        (giaLetto     ? letto->Massimo
+         : registrato ? GetMaxProgressivoRegistroTelematici(giornoMese + u'_', suffisso, delGiorno)
+                      : GetMaxProgressivoRegistroTelematici()) +
         1;
     const QString nome = giornoMese + u'_' + QString::number(numero).rightJustified(4, u'0') + suffisso;
     if (registrato) *registrato = delGiorno.contains(nome, Qt::CaseInsensitive);
     return nome;
 }
 
-QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/, QString& nomeFile) {
+QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool /*nonUsato*/, QString& nomeFile,
+                               const TRegistroLetto* letto) {
     nomeFile.clear();
     // Whether the proposed name is taken comes with it; a name the user
     // types instead is asked of the register. The registration looks again
     // under the register's lock in any case.
     bool propostoRegistrato = false;
-    const QString proposto = NomeFileTelematicoProposto(tipo, &propostoRegistrato);
+    const QString proposto = NomeFileTelematicoProposto(tipo, &propostoRegistrato, letto);
     QString percorso;
     if (PrgConf.CommandLine.ExpoQuilvo) {
         percorso = PrgConf.Dirs.Porting + PrgConf.AppInfo.SiglaTel + QStringLiteral("2025");

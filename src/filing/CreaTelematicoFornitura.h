@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class TUniQuery;
 
@@ -51,7 +52,17 @@ bool IntermediarioAttivoPronto();
 // key4 of the front page, one row per verified return not yet filed that the
 // active intermediary may send. Returns the number of rows; 0 for a supplier
 // type that has no rule.
-int CreaSelezioneDichiarazioni(const QString& campi);
+// With registro, the register's reads for the name of today's file of
+// tipoFile go with the selection (on a server, in its message): *registro
+// gets them when they did, for CreaNomeFileTelematico.
+struct TRegistroLetto {
+    QString Tipo;
+    QString GiornoMese;
+    int Massimo = 0;
+    QStringList DelGiorno;
+};
+int CreaSelezioneDichiarazioni(const QString& campi, const QString& tipoFile = QString(),
+                               std::optional<TRegistroLetto>* registro = nullptr);
 // After a selection that found nothing: one line per return of the archive
 // (at most massimo, then how many more) naming the rule of
 // CreaSelezioneDichiarazioni that left it out; a line saying so when the
@@ -61,11 +72,16 @@ QStringList DichiarazioniEscluse(int massimo = 30);
 // Proposes "ddmm_NNNN_<tipo>.tel", asks for the name and creates (crea) or
 // opens the file in the folder of files not yet checked. The full path, or
 // empty when the user gave up or the file could not be made.
-QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool nonUsato, QString& nomeFile);
+// letto: the register as read with the selection, used for the name it was
+// read for, today.
+QString CreaNomeFileTelematico(bool crea, const QString& tipo, bool nonUsato, QString& nomeFile,
+                               const TRegistroLetto* letto = nullptr);
 
 // The proposed name for today with the register's next number; with
-// registrato, whether that name is registered already, read with the number.
-QString NomeFileTelematicoProposto(const QString& tipo, bool* registrato = nullptr);
+// registrato, whether that name is registered already, read with the number
+// (or taken from letto, read ahead for it).
+QString NomeFileTelematicoProposto(const QString& tipo, bool* registrato = nullptr,
+                                   const TRegistroLetto* letto = nullptr);
 
 // The folder of the Java launcher with a trailing delimiter: JAVA_HOME's
 // "bin", else the folder of "java" on the search path; empty when none.

@@ -56,29 +56,40 @@ int GetMaxProgressivoRegistroTelematici() {
         .toInt();
 }
 
-int GetMaxProgressivoRegistroTelematici(const QString& prefisso, const QString& suffisso,
-                                        QStringList& registrati) {
-    registrati.clear();
+QList<QPair<QString, QVariantList>> LettureProgressivoRegistroTelematici(const QString& prefisso,
+                                                                         const QString& suffisso) {
     const QString tabella = GetNomeTabellaRes(ID_RES_REGISTRO, 0);
-    if (tabella.isEmpty() || !EsisteUniDB()) return 0;
+    if (tabella.isEmpty()) return {};
     // "!" escapes the pattern's own characters, on both engines.
     const auto letterale = [](QString testo) {
         return testo.replace(u'!', QStringLiteral("!!"))
             .replace(u'%', QStringLiteral("!%"))
             .replace(u'_', QStringLiteral("!_"));
     };
+    return {{QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"),
+             {PrgConf.AppInfo.Sigla}},
+            {QStringLiteral("select nomefile from ") + tabella +
+                 QStringLiteral(" where nomefile like ? escape '!'"),
+             {letterale(prefisso) + u'%' + letterale(suffisso)}}};
+}
+
+int ProgressivoDaLetture(const std::vector<QList<QVariantList>>& risposte, QStringList& registrati) {
+    registrati.clear();
+    if (risposte.size() < 2) return 0;
+    for (const QVariantList& r : risposte.at(1))
+        registrati << r.value(0).toString();
+    return risposte.at(0).isEmpty() ? 0 : risposte.at(0).front().value(0).toInt();
+}
+
+int GetMaxProgressivoRegistroTelematici(const QString& prefisso, const QString& suffisso,
+                                        QStringList& registrati) {
+    registrati.clear();
+    const auto letture = LettureProgressivoRegistroTelematici(prefisso, suffisso);
+    if (letture.isEmpty() || !EsisteUniDB()) return 0;
     try {
         // Both in one exchange with a server: the name the user is offered
         // is then checked without another.
-        const auto risposte = UniDB->SelezionaInsieme(
-            {{QStringLiteral("select max(key2) from ") + tabella + QStringLiteral(" where key1 = ?"),
-              {PrgConf.AppInfo.Sigla}},
-             {QStringLiteral("select nomefile from ") + tabella +
-                  QStringLiteral(" where nomefile like ? escape '!'"),
-              {letterale(prefisso) + u'%' + letterale(suffisso)}}});
-        for (const QVariantList& r : risposte.at(1))
-            registrati << r.value(0).toString();
-        return risposte.at(0).isEmpty() ? 0 : risposte.at(0).front().value(0).toInt();
+        return ProgressivoDaLetture(UniDB->SelezionaInsieme(letture), registrati);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("GetMaxProgressivoRegistroTelematici"));
         registrati.clear();

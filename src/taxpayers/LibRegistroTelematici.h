@@ -5,7 +5,12 @@
 // and append in one statement inside one transaction, so two workstations
 // registering at once never get the same progressive.
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
+
+#include <vector>
 
 // Control states of a registered file.
 inline const QString STATO_DA_CONTROLLARE = QStringLiteral("DA CONTROLLARE");
@@ -27,6 +32,12 @@ int GetMaxProgressivoRegistroTelematici();
 // prefisso and end with suffisso, case ignored, read together.
 int GetMaxProgressivoRegistroTelematici(const QString& prefisso, const QString& suffisso,
                                         QStringList& registrati);
+// The two reads the one above makes together (none without the register),
+// for a caller that sends them with a statement of its own; and its answer
+// from their rows, in the same order.
+QList<QPair<QString, QVariantList>> LettureProgressivoRegistroTelematici(const QString& prefisso,
+                                                                         const QString& suffisso);
+int ProgressivoDaLetture(const std::vector<QList<QVariantList>>& risposte, QStringList& registrati);
 // True when a file of that name (the folder in front is ignored) is
 // registered by any program of the family.
 bool EsisteFileRegistroTelematici(const QString& nomeFile);

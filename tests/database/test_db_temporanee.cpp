@@ -183,6 +183,49 @@ TEST_P(DBCopie, SelezioneCopiataInUnaTemporaneaTieneOgniValore) {
     }
 }
 
+// A selection made into a temporary table with the caller's reads: on a
+// server they come in the table's own message, each with its rows, again
+// when the table is made a second time; a read that fails leaves the table
+// made the ordinary way and the reads to the caller. The table is the same
+// either way.
+TEST_P(DBCopie, SelezioneFattaConLeLettureDelChiamante) {
+    ASSERT_NO_FATAL_FAILURE(Righe(QStringLiteral("scelte"), 5));
+    const bool server = UniDB->DefinizioniInUnMessaggio();
+    const QList<QPair<QString, QVariantList>> letture{
+        {QStringLiteral("select max(importo) from scelte where key1 <> ?"), {QStringLiteral("K5")}},
+        {QStringLiteral("select key1 from scelte where key1 like ? order by key1"), {QStringLiteral("K%")}}};
+    for (int giro = 0; giro < 2; ++giro) {
+        SCOPED_TRACE(giro);
+        std::vector<QList<QVariantList>> lette;
+        EXPECT_EQ(CreaTabellaTempDaSelezione(QStringLiteral("#selezione"), QStringLiteral("scelte"),
+                                             {QStringLiteral("key1"), QStringLiteral("importo")},
+                                             QStringLiteral("where importo > ?"), {2.0}, letture, &lette),
+                  4);
+        EXPECT_EQ(Colonna(QStringLiteral("select key1 from #selezione order by key1")),
+                  (QStringList{QStringLiteral("K2"), QStringLiteral("K3"), QStringLiteral("K4"),
+                               QStringLiteral("K5")}));
+        if (!server) {
+            EXPECT_TRUE(lette.empty());
+            continue;
+        }
+        ASSERT_EQ(lette.size(), size_t(2));
+        ASSERT_EQ(lette[0].size(), 1);
+        EXPECT_NEAR(lette[0].front().value(0).toDouble(), 4.12345, 1e-9);
+        EXPECT_EQ(lette[1].size(), 5);
+    }
+    std::vector<QList<QVariantList>> lette{{}};
+    EXPECT_EQ(CreaTabellaTempDaSelezione(
+                  QStringLiteral("#selezione"), QStringLiteral("scelte"), {QStringLiteral("key1")},
+                  QStringLiteral("where importo < ?"), {3.0},
+                  {{QStringLiteral("select manca from scelte where key1 = ?"), {QStringLiteral("K1")}},
+                   letture.front()},
+                  &lette),
+              2);
+    EXPECT_TRUE(lette.empty());
+    EXPECT_EQ(Colonna(QStringLiteral("select key1 from #selezione order by key1")),
+              (QStringList{QStringLiteral("K1"), QStringLiteral("K2")}));
+}
+
 // Rows given column by column: one statement where the engine takes whole
 // columns as parameters, nothing at all where it does not (the caller then
 // inserts them row by row). Texts that would end an element of the array

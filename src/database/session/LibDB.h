@@ -260,7 +260,11 @@ public:
     // statements in one message, they go in one: a server a network away
     // answers them in one exchange. Elsewhere each runs as Seleziona would.
     // Throws EErroreDB like Seleziona; a failure answers none of them.
-    std::vector<QList<QVariantList>> SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture);
+    // definizioni and *definite as DescriviSelezioni takes them: where the
+    // selects go in one message, the definitions go first in it.
+    std::vector<QList<QVariantList>> SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture,
+                                                      const QStringList& definizioni = {},
+                                                      bool* definite = nullptr);
     // Reads the rows of a select with its values bound, handing each row's
     // values to riga until it answers false: through a statement the engine
     // keeps prepared by its own interface where the dialect has one

@@ -1381,8 +1381,9 @@ QList<QVariantList> TUniDB::Seleziona(const QString& sql, const QVariantList& pa
     return righe;
 }
 
-std::vector<QList<QVariantList>>
-TUniDB::SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture) {
+std::vector<QList<QVariantList>> TUniDB::SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture,
+                                                          const QStringList& definizioni, bool* definite) {
+    if (definite) *definite = false;
     std::vector<QList<QVariantList>> risultati;
     bool unMessaggio = letture.size() > 1 && m_connesso && m_db.isValid() && !m_inTransazione && m_dialetto &&
                        m_dialetto->SavepointNelloStessoMessaggio();
@@ -1409,6 +1410,15 @@ TUniDB::SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture) {
             risultati.push_back(Seleziona(sql, parametri));
         return risultati;
     }
+    // As DescriviSelezioni: the definitions first, made with the selects or
+    // not at all.
+    std::optional<TDefinizioniInviate> d;
+    if (!definizioni.isEmpty()) {
+        PrimaDiUnIstruzione(this);
+        d = PreparaDefinizioni(definizioni);
+        testi = d->Testi + testi;
+    }
+    const qsizetype primaSelezione = d ? d->Testi.size() : 0;
     const QString messaggio = testi.join(QStringLiteral("; "));
     EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
         risultati.clear();
@@ -1418,6 +1428,7 @@ TUniDB::SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture) {
         for (qsizetype i = 0; ok && i < testi.size(); ++i) {
             if (i > 0) ok = q.nextResult();
             if (!ok) break;
+            if (i < primaSelezione) continue;
             const int colonne = m_dialetto->RecordRisultato(q).count();
             QList<QVariantList> righe;
             while (q.next()) {
@@ -1433,9 +1444,17 @@ TUniDB::SelezionaInsieme(const QList<QPair<QString, QVariantList>>& letture) {
             const QSqlError e = q.lastError();
             q = QSqlQuery();
             risultati.clear();
+            if (d) {
+                SchemaCambiato();
+                DimenticaCatalogo();
+            }
             Errore(e, messaggio);
         }
     });
+    if (d) {
+        DefinizioniInviateRiuscite(*d);
+        if (definite) *definite = true;
+    }
     return risultati;
 }
 

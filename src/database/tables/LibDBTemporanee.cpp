@@ -162,7 +162,9 @@ bool CreaTabellaTemp(const QString& nomeTabellaSource, const QString& nomeTabell
 
 int CreaTabellaTempDaSelezione(const QString& nomeTabellaTemp, const QString& sorgente,
                                const QStringList& colonne, const QString& condizione,
-                               const QVariantList& valori) {
+                               const QVariantList& valori, const QList<QPair<QString, QVariantList>>& letture,
+                               std::vector<QList<QVariantList>>* lette) {
+    if (lette) lette->clear();
     if (!Connesso() || colonne.isEmpty()) return -1;
     if (!NomeTemporaneoValido(nomeTabellaTemp,
                               QStringLiteral("Nome tabella temporanea non valido (Es.: # + Nome tabella)")))
@@ -198,14 +200,39 @@ int CreaTabellaTempDaSelezione(const QString& nomeTabellaTemp, const QString& so
                                                 nomeTabellaTemp + QStringLiteral(" as ") + select,
                                             segnaposti);
         if (!numerato.isEmpty() && segnaposti == valori.size()) {
-            if (!EliminaSeEsiste(nomeTabellaTemp)) return -1;
-            int righe = 0;
             // The values written by the driver's own rule: a statement that
             // makes a table takes none bound.
-            if (!UniDB->EseguiSQL(
-                    TDialettoDB::ConValoriLetterali(numerato, valori, *UniDB->Connessione().driver()), righe,
-                    QStringLiteral("CreaTabellaTemp"), true))
-                return -1;
+            const QString crea =
+                TDialettoDB::ConValoriLetterali(numerato, valori, *UniDB->Connessione().driver());
+            if (!letture.isEmpty() && lette) {
+                // The table dropped and made again, its rows counted and the
+                // caller's reads, in one message; the table is made with the
+                // reads or not at all, and then made the way below.
+                QStringList definizioni;
+                if (UniDB->EsisteTabella(nomeTabellaTemp, false))
+                    definizioni << QStringLiteral("drop table ") + nomeTabellaTemp;
+                definizioni << crea;
+                QList<QPair<QString, QVariantList>> insieme = letture;
+                insieme.append({QStringLiteral("select count(*) from ") + nomeTabellaTemp, {}});
+                bool definite = false;
+                try {
+                    std::vector<QList<QVariantList>> risposte =
+                        UniDB->SelezionaInsieme(insieme, definizioni, &definite);
+                    // Made only with every read answered.
+                    if (definite) {
+                        UniDB->NotaColonneTemporanea(nomeTabellaTemp, lista);
+                        const QList<QVariantList> conta = risposte.back();
+                        risposte.pop_back();
+                        *lette = std::move(risposte);
+                        return conta.isEmpty() ? 0 : conta.front().value(0).toInt();
+                    }
+                } catch (const EErroreDB&) {
+                    // The reads tell their own failure when the caller makes them.
+                }
+            }
+            if (!EliminaSeEsiste(nomeTabellaTemp)) return -1;
+            int righe = 0;
+            if (!UniDB->EseguiSQL(crea, righe, QStringLiteral("CreaTabellaTemp"), true)) return -1;
             UniDB->NotaColonneTemporanea(nomeTabellaTemp, lista);
             return righe;
         }

@@ -33,9 +33,14 @@ bool CreaTabellaTemp(const QString& nomeTabellaSource, const QString& nomeTabell
 // select, the columns of the source's kinds, and the rows never travel to
 // the program and back; elsewhere the rows are read and copied as
 // CreaTabellaTemp does from a dataset. The same rows either way.
+// With letture (selects with their values bound to "?"), on a server they
+// go in the table's own message, and *lette gets their rows; elsewhere, or
+// when that message fails, *lette is left empty and the caller reads them.
 int CreaTabellaTempDaSelezione(const QString& nomeTabellaTemp, const QString& sorgente,
                                const QStringList& colonne, const QString& condizione,
-                               const QVariantList& valori);
+                               const QVariantList& valori,
+                               const QList<QPair<QString, QVariantList>>& letture = {},
+                               std::vector<QList<QVariantList>>* lette = nullptr);
 
 // In-memory tables; nullptr when not connected or on failure (reported as
 // "CreaTabellaVirtuale").

@@ -190,7 +190,10 @@ void BloccoDellaChiave(TMakeIVA& w, TBloccoChiavi& b, const QString& chiave) {
 void createlematicoiva() {
     try {
         if (!IntermediarioAttivoPronto()) return;
-        if (CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome")) <= 0) {
+        // The register's number for the file's name comes with the selection.
+        std::optional<TRegistroLetto> registro;
+        if (CreaSelezioneDichiarazioni(QStringLiteral("key1,cognome,nome"), QStringLiteral("IVA"),
+                                       &registro) <= 0) {
             // Each return of the archive with the rule that kept it out.
             QStringList righe{QStringLiteral("Nessuna dichiarazione trovata")};
             const QStringList escluse = DichiarazioniEscluse();
@@ -201,7 +204,8 @@ void createlematicoiva() {
             return;
         }
         QString nomeFile;
-        const QString file = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nomeFile);
+        const QString file = CreaNomeFileTelematico(true, QStringLiteral("IVA"), false, nomeFile,
+                                                    registro ? &*registro : nullptr);
         if (file.isEmpty()) return;
         const bool completo = ScriviFileIva(file, [] {
             // The rows of a block are read once the window holds its keys,

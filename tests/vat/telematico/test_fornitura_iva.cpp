@@ -564,6 +564,22 @@ protected:
         ImpostaLockChiaviBatch(&m_lock);
         ASSERT_NO_FATAL_FAILURE(Collega(0));
     }
+    // The relay's lines, one per exchange, of n supplies of every return.
+    QList<QByteArray> ScambiDelleForniture(int n) {
+        const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
+        {
+            TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
+            Attraverso(relay);
+            for (int i = 0; i < n; ++i) {
+                ElaboraTutte();
+                createlematicoiva();
+            }
+            Diretto();
+        }
+        EXPECT_EQ(Registro().size(), n) << Messaggi().join(u'\n').toStdString();
+        QFile f(traccia);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, FornituraSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
@@ -619,22 +635,9 @@ TEST_P(FornituraSulServer, LaFornituraFaPocheAndateERitorniPerDichiarazione) {
 // table is made anew in it too.
 TEST_P(FornituraSulServer, LIntermediarioVieneLettoConLeColonneDelleTabelle) {
     ASSERT_NO_FATAL_FAILURE(TreContribuenti());
-    const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
-    {
-        TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
-        ASSERT_NO_FATAL_FAILURE(Attraverso(relay));
-        for (int i = 0; i < 2; ++i) {
-            ElaboraTutte();
-            createlematicoiva();
-        }
-        ASSERT_NO_FATAL_FAILURE(Diretto());
-    }
-    EXPECT_EQ(Registro().size(), 2) << Messaggi().join(u'\n').toStdString();
-    QFile f(traccia);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QStringList conIntermediario;
     QStringList conSort;
-    for (const QByteArray& riga : f.readAll().split('\n')) {
+    for (const QByteArray& riga : ScambiDelleForniture(2)) {
         if (riga.contains("from tel_fornitori")) conIntermediario << QString::fromUtf8(riga);
         if (riga.contains("table \"#telsort\"")) conSort << QString::fromUtf8(riga);
     }
@@ -646,6 +649,32 @@ TEST_P(FornituraSulServer, LIntermediarioVieneLettoConLeColonneDelleTabelle) {
     }
     EXPECT_TRUE(conIntermediario.last().contains(QStringLiteral("drop table \"#telsort\"")))
         << conIntermediario.last().toStdString();
+}
+
+// The register's number and the names of the day, for the name the file is
+// offered, travel in the message that makes the selection of the returns;
+// at the next supply the selection of the session is made anew in it too.
+TEST_P(FornituraSulServer, IlNumeroDelFileVieneLettoConLaSelezione) {
+    ASSERT_NO_FATAL_FAILURE(TreContribuenti());
+    const QString registro = GetNomeTabellaRes(496, 0);
+    QStringList conRegistro;
+    QStringList conSelezione;
+    for (const QByteArray& riga : ScambiDelleForniture(2)) {
+        const QString r = QString::fromUtf8(riga);
+        if (r.contains(QStringLiteral("select max(key2) from ") + registro)) conRegistro << r;
+        if (r.contains(QStringLiteral("table \"#selezione\""))) conSelezione << r;
+    }
+    ASSERT_EQ(conRegistro.size(), 2) << conRegistro.join(u'\n').toStdString();
+    EXPECT_EQ(conSelezione, conRegistro);
+    for (const QString& r : conRegistro)
+        EXPECT_TRUE(r.contains(QStringLiteral("nomefile like"))) << r.toStdString();
+    EXPECT_TRUE(conRegistro.last().contains(QStringLiteral("drop table \"#selezione\"")))
+        << conRegistro.last().toStdString();
+    // The two files are numbered one after the other, as before.
+    const QStringList nomi = Registro();
+    ASSERT_EQ(nomi.size(), 2);
+    EXPECT_TRUE(nomi[0].section(u'|', 0, 0).contains(QStringLiteral("_0001_IVA"))) << nomi[0].toStdString();
+    EXPECT_TRUE(nomi[1].section(u'|', 0, 0).contains(QStringLiteral("_0002_IVA"))) << nomi[1].toStdString();
 }
 
 // The signatories' cards travel in the message that reads the block's
