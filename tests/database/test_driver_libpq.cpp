@@ -274,10 +274,11 @@ TEST_F(DriverLibpq, UnMessaggioDiPiuSincronieEsceTuttoInsieme) {
             ASSERT_EQ(pq.PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0),
                       1);
             ASSERT_EQ(pq.PQpipelineSync(conn), 1);
-            // Held: no answer while the message is being made. Alone: the
-            // answer to each comes before the next is sent.
+            // Held: no answer while the message is being made (a short look:
+            // the system holds a message at most 200 ms). Alone: the answer
+            // to each comes before the next is sent.
             if (i + 1 < istruzioni) {
-                EXPECT_EQ(risposto(insieme ? 20 : 10000), !insieme);
+                EXPECT_EQ(risposto(insieme ? 5 : 10000), !insieme);
             }
         }
         if (invio) invio->Invia();
