@@ -5,13 +5,12 @@
 
 #include "imports/KRipresaTelematico.h"
 
-#include "database/LibStatoCompilazione.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUtils.h"
-#include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibAttesaCondivisa.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -55,12 +54,16 @@ QString NomeOriginale(const QString& nome) {
     return punto < 0 ? senza : senza.left(punto);
 }
 
-// The codice fiscale a file's name carries: what follows the first "_" of
-// the name without its extension, or the whole of it.
-QString CodiceDaNome(const QString& nomeOriginale) {
-    const QString base = QFileInfo(nomeOriginale).completeBaseName();
-    const qsizetype trattino = base.indexOf(u'_');
-    return (trattino < 0 ? base : base.mid(trattino + 1)).trimmed().toUpper();
+// Why nothing of a file was stored, as its import tells it.
+QString MotivoNonImportato(const TEsitoRipresa& esito) {
+    if (!esito.Motivo.isEmpty()) return esito.Motivo;
+    if (!esito.Verificate.isEmpty())
+        return QStringLiteral("dichiarazioni verificate, lasciate come erano: ") +
+               esito.Verificate.join(QStringLiteral(", "));
+    if (!esito.Doppie.isEmpty())
+        return QStringLiteral("contribuenti presenti più volte nel file: ") +
+               esito.Doppie.join(QStringLiteral(", "));
+    return QStringLiteral("il file non contiene dati importabili");
 }
 
 QString MessaggioEccezioneCorrente() {
@@ -100,24 +103,30 @@ public:
         const QString percorso = Rivendica(nome, originale);
         // Another workstation took it first.
         if (percorso.isEmpty()) return;
-        const QString codice = CodiceDaNome(originale);
         try {
-            const bool verificata = IsDichiarazioneVerificata(codice);
             QCoreApplication::processEvents();
-            // A verified return is not touched: its exchange file is stale.
+            // Each return of the file is checked against the archive: a
+            // verified one is left out, whatever the file is called.
             TEsitoRipresa esito;
-            if (!verificata && !RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, codice, &esito)) {
+            if (!RipresaDaVelmarino(percorso, PrgConf.AppInfo.Sigla, QString(), &esito)) {
                 // The returns refused are why nothing of it was stored.
                 Avvisi += esito.Righe(originale);
-                Scarta(percorso, originale, QStringLiteral("il file non contiene dati importabili"));
+                Scarta(percorso, originale, MotivoNonImportato(esito));
                 return;
             }
+            for (const QString& v : std::as_const(esito.Verificate))
+                Registra(originale, QStringLiteral("dichiarazione di ") + v +
+                                        QStringLiteral(" non importata, perché verificata; le altre del file "
+                                                       "sono state importate"));
             if (!QFile::remove(percorso)) Rinomina(percorso, m_cartella.filePath(originale));
-            if (verificata) return;
             Importati << originale;
             (esito.Avvisi() ? Avvisi : Resoconto) += esito.Righe(originale);
         } catch (...) {
-            const QString motivo = MessaggioEccezioneCorrente();
+            // The reason names the file as the user put it there, not the
+            // name it was claimed under.
+            QString motivo = MessaggioEccezioneCorrente();
+            motivo.replace(percorso, QDir::toNativeSeparators(m_cartella.filePath(originale)))
+                .replace(QFileInfo(percorso).fileName(), originale);
             SegnalaEccezione(QStringLiteral("ImportazioneFromContabilita -> ") +
                              m_cartella.filePath(originale));
             Scarta(percorso, originale, motivo);
@@ -159,12 +168,22 @@ private:
                 parte.filePath(fi.completeBaseName() + QStringLiteral("-%1.").arg(n) + fi.suffix());
         const bool spostato = Rinomina(percorso, destinazione);
         Scartati << (spostato ? riga : riga + QStringLiteral(" (il file non è stato spostato)"));
+        const QString messo = QFileInfo(destinazione).fileName();
+        Registra(spostato && messo != originale
+                     ? originale + QStringLiteral(" (spostato come ") + messo + u')'
+                     : originale,
+                 motivo);
+    }
+
+    // A line of the log of the folder of the files not imported.
+    void Registra(const QString& nomeFile, const QString& motivo) const {
+        if (!m_cartella.mkpath(CARTELLA_TELEMATICI_NON_IMPORTATI)) return;
+        const QDir parte(m_cartella.filePath(CARTELLA_TELEMATICI_NON_IMPORTATI));
         QFile log(parte.filePath(LOG_TELEMATICI_NON_IMPORTATI));
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(Cp1252::StringToAnsi(
                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + u' ' +
-                QFileInfo(destinazione).fileName() + QStringLiteral(": ") + motivo.simplified() +
-                QStringLiteral("\r\n")));
+                nomeFile + QStringLiteral(": ") + motivo.simplified() + QStringLiteral("\r\n")));
     }
 
     QDir m_cartella;

@@ -134,11 +134,19 @@ QVariant PerColonna(const TInfoTabella& info, const QString& colonna, const QStr
         GeneraEccezione(QStringLiteral("Colonna %1 mancante").arg(colonna),
                         QStringLiteral("RipresaDaVelmarino"));
     const TCampoDef& c = info.Colonne.at(static_cast<size_t>(*p));
-    if ((c.Tipo == tcText) && c.Size > 0 && testo.size() > c.Size)
-        GeneraEccezione(QStringLiteral("Il valore \"%1\" supera la lunghezza del campo %2 (%3 caratteri)")
-                            .arg(testo, c.Nome)
+    if ((c.Tipo == tcText) && c.Size > 0 && testo.size() > c.Size) {
+        // The value is the file's: the message shows its beginning only.
+        constexpr qsizetype MOSTRATI = 40;
+        const QString mostrato =
+            testo.size() > MOSTRATI ? testo.left(MOSTRATI) + QStringLiteral("...") : testo;
+        GeneraEccezione(QStringLiteral("Il valore \"%1\" (%2 caratteri) supera la lunghezza del campo %3 "
+                                       "(%4 caratteri)")
+                            .arg(mostrato)
+                            .arg(testo.size())
+                            .arg(c.Nome)
                             .arg(c.Size),
                         QStringLiteral("RipresaDaVelmarino"));
+    }
     return ValorePerColonna(c.Tipo, testo);
 }
 

@@ -537,71 +537,160 @@ QStringList RigheImportate(const std::vector<std::pair<QString, TFrontespizioRip
     return righe;
 }
 
+// The name record B gives the taxpayer, as the user may read it in a
+// message: what is not printable shown as "?", no longer than the record's
+// own fields.
+QString NomeRecordB(const QString& sigla, const QByteArray& b) {
+    TValoriRiga colonne;
+    TDatiAnagraficiRipresa d;
+    DatiFrontespizio(sigla, b, {}, colonne, d);
+    QString r;
+    for (const QChar c : (d.Cognome + u' ' + d.Nome).trimmed().left(90))
+        r += c.isPrint() ? c : QChar(u'?');
+    return r;
+}
+
+// A file's records by taxpayer: the records B and the modules to store, and
+// the taxpayers left out with their reason.
+struct TContenutoFile {
+    std::vector<const QByteArray*> RecordB;
+    std::vector<TModuloFile> Moduli;
+    // Code and name (from record B) of each taxpayer, as the file gives them.
+    std::map<QString, QString> Nomi;
+    QStringList Rifiutati;
+    QStringList Doppi;
+    QSet<QString> Esclusi;
+};
+
+// A record whose codes fail the masks' checks is refused, with its reason,
+// and so is every detail record of its taxpayer; a taxpayer with more than
+// one record B is in the file twice, and which of its records belong to
+// which return cannot be told: it is left out whole, named. The rest of the
+// file is stored. A code becomes a key, a registry card and a file name.
+TContenutoFile DividiPerContribuente(const std::vector<QByteArray>& record, const QString& sigla,
+                                     char tipoDettaglio) {
+    TContenutoFile c;
+    const auto rifiuta = [&c](const QString& codice, const QString& motivo) {
+        if (c.Esclusi.contains(codice)) return;
+        c.Esclusi.insert(codice);
+        c.Rifiutati << QStringLiteral("codice fiscale \"") + CodiceLeggibile(codice) +
+                           QStringLiteral("\": ") + motivo;
+    };
+    std::map<QString, int> volte;
+    for (const QByteArray& r : record)
+        if (r.at(0) == 'B') {
+            const QString codice = CodiceFiscaleRecord(r);
+            const QString motivo = MotivoRecordB(sigla, r);
+            if (!motivo.isEmpty()) rifiuta(codice, motivo);
+            ++volte[codice];
+            c.Nomi.emplace(codice, NomeRecordB(sigla, r));
+        }
+    for (const auto& [codice, n] : volte)
+        if (n > 1 && !c.Esclusi.contains(codice)) {
+            c.Esclusi.insert(codice);
+            const QString nome = c.Nomi[codice];
+            c.Doppi << QStringLiteral("codice fiscale \"") + CodiceLeggibile(codice) + u'"' +
+                           (nome.isEmpty() ? QString() : u' ' + nome) +
+                           QStringLiteral(": %1 volte nel file").arg(n);
+        }
+    QHash<QString, size_t> posizioni;
+    for (const QByteArray& r : record) {
+        const char tipo = r.at(0);
+        if (tipo == 'B') {
+            if (!c.Esclusi.contains(CodiceFiscaleRecord(r))) c.RecordB.push_back(&r);
+            continue;
+        }
+        if (tipo != tipoDettaglio) continue;
+        const QString codice = CodiceFiscaleRecord(r);
+        const int modulo = ModuloRecord(r);
+        if (codice.isEmpty() || modulo < 1)
+            GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo")
+                                .arg(QChar::fromLatin1(tipo)),
+                            {});
+        if (c.Esclusi.contains(codice)) continue;
+        const QString motivo = MotivoCodiceFiscaleDaFile(codice, true);
+        if (!motivo.isEmpty()) {
+            rifiuta(codice, motivo);
+            continue;
+        }
+        const QString chiave = codice + u'|' + QString::number(modulo);
+        auto it = posizioni.constFind(chiave);
+        if (it == posizioni.constEnd()) {
+            it = posizioni.insert(chiave, c.Moduli.size());
+            c.Moduli.push_back({codice, modulo, {}});
+        }
+        AggiungiVociRecord(r, c.Moduli[*it].Voci);
+    }
+    return c;
+}
+
+// What the archive holds of the file's taxpayers, read under the front
+// page's table lock, inside the file's transaction: a verified return is
+// left out whole (the file never changes it), named with the reason; the
+// codes whose front page is already there are returned, those of the
+// returns the file may replace.
+QSet<QString> EscludiVerificate(TScritturaFile& file, TContenutoFile& c, QStringList& verificate) {
+    QSet<QString> presenti;
+    const TScritturaFile::TTabella t = file.Tabella(ID_FRONTESPIZIO, INFO_LOCK_RIPRESA_TELEMATICO);
+    if (t.Nome.isEmpty()) return presenti;
+    const bool conVerifica = t.Info->Contiene(QStringLiteral("key20"));
+    std::set<QString> codici;
+    for (const QByteArray* b : c.RecordB)
+        codici.insert(CodiceFiscaleRecord(*b));
+    for (const TModuloFile& m : c.Moduli)
+        codici.insert(m.Codice);
+    const QString sql = QStringLiteral("select ") +
+                        (conVerifica ? QStringLiteral("key20") : QStringLiteral("key1")) +
+                        QStringLiteral(" from ") + t.Nome + QStringLiteral(" where key1 = ?");
+    for (const QString& codice : codici) {
+        bool verificata = false;
+        UniDB->LeggiRighePreparate(sql, {codice}, [&](const QVariantList& r) {
+            presenti.insert(codice);
+            verificata = conVerifica && r.value(0).toString().trimmed() == QStringLiteral("X");
+            return false;
+        });
+        if (!verificata) continue;
+        c.Esclusi.insert(codice);
+        const auto nome = c.Nomi.find(codice);
+        verificate << CodiceLeggibile(codice) +
+                          (nome == c.Nomi.end() || nome->second.isEmpty() ? QString() : u' ' + nome->second);
+    }
+    if (verificate.isEmpty()) return presenti;
+    std::erase_if(c.RecordB,
+                  [&c](const QByteArray* b) { return c.Esclusi.contains(CodiceFiscaleRecord(*b)); });
+    std::erase_if(c.Moduli, [&c](const TModuloFile& m) { return c.Esclusi.contains(m.Codice); });
+    return presenti;
+}
+
 bool RipresaFissa(const QString& percorso, const QString& sigla, TEsitoRipresa* esito) {
     const TFornitura* fornitura = nullptr;
     for (const TFornitura& f : Forniture())
         if (f.Sigla == sigla) fornitura = &f;
     if (!fornitura) return false;
+    TEsitoRipresa proprio;
+    TEsitoRipresa& e = esito ? *esito : proprio;
 
     std::vector<QByteArray> record;
     if (!LeggiRecordFile(percorso, record)) {
-        ViewMessaggio({MSG_LUNGHEZZA_RECORD_ERRATA, QStringLiteral("File: ") + percorso}, QString(),
-                      tmInformazione);
+        // Whoever asked for the outcome tells it, naming the file as the
+        // user knows it.
+        e.Motivo = MSG_LUNGHEZZA_RECORD_ERRATA;
+        if (!esito)
+            ViewMessaggio({MSG_LUNGHEZZA_RECORD_ERRATA, QStringLiteral("File: ") + percorso}, QString(),
+                          tmInformazione);
         return false;
     }
     if (record.empty()) return false;
 
     const QStringList elencoC = ElencoCampiRecordC(record);
-    std::vector<TModuloFile> moduli;
-    QHash<QString, size_t> posizioni;
-    std::vector<const QByteArray*> recordB;
-    // A record whose codes fail the masks' checks is refused, with its
-    // reason, and so is every detail record of its taxpayer; the rest of the
-    // file is stored. A code becomes a key, a registry card and a file name.
-    QStringList rifiutati;
-    QSet<QString> codiciRifiutati;
-    const auto rifiuta = [&](const QString& codice, const QString& motivo) {
-        if (codiciRifiutati.contains(codice)) return;
-        codiciRifiutati.insert(codice);
-        rifiutati << QStringLiteral("codice fiscale \"") + CodiceLeggibile(codice) + QStringLiteral("\": ") +
-                         motivo;
-    };
-    for (const QByteArray& r : record)
-        if (r.at(0) == 'B') {
-            const QString motivo = MotivoRecordB(sigla, r);
-            if (!motivo.isEmpty()) rifiuta(CodiceFiscaleRecord(r), motivo);
-        }
-    for (const QByteArray& r : record) {
-        const char tipo = r.at(0);
-        if (tipo == 'B') {
-            if (!codiciRifiutati.contains(CodiceFiscaleRecord(r))) recordB.push_back(&r);
-        } else if (tipo == fornitura->TipoDettaglio) {
-            const QString codice = CodiceFiscaleRecord(r);
-            const int modulo = ModuloRecord(r);
-            if (codice.isEmpty() || modulo < 1)
-                GeneraEccezione(QStringLiteral("Record %1 senza codice fiscale o numero di modulo")
-                                    .arg(QChar::fromLatin1(tipo)),
-                                {});
-            if (codiciRifiutati.contains(codice)) continue;
-            const QString motivo = MotivoCodiceFiscaleDaFile(codice, true);
-            if (!motivo.isEmpty()) {
-                rifiuta(codice, motivo);
-                continue;
-            }
-            const QString chiave = codice + u'|' + QString::number(modulo);
-            auto it = posizioni.constFind(chiave);
-            if (it == posizioni.constEnd()) {
-                it = posizioni.insert(chiave, moduli.size());
-                moduli.push_back({codice, modulo, {}});
-            }
-            AggiungiVociRecord(r, moduli[*it].Voci);
-        }
-    }
+    TContenutoFile contenuto = DividiPerContribuente(record, sigla, fornitura->TipoDettaglio);
 
     TScritturaFile file;
     file.Inizia();
+    const QSet<QString> presenti = EscludiVerificate(file, contenuto, e.Verificate);
+    std::vector<TModuloFile>& moduli = contenuto.Moduli;
     std::vector<std::pair<QString, TFrontespizioRipreso>> frontespizi;
-    for (const QByteArray* b : recordB)
+    for (const QByteArray* b : contenuto.RecordB)
         frontespizi.emplace_back(CodiceFiscaleRecord(*b), ImportaRecordB(file, sigla, *b, elencoC));
     // The ids of a supply's detail tables are those of its own program: in
     // another program of the family they name other tables, so the details
@@ -620,18 +709,31 @@ bool RipresaFissa(const QString& percorso, const QString& sigla, TEsitoRipresa* 
     }
     file.AggiornaStati();
     file.Consolida();
-    // What was stored, refused and left out is told, never dropped in
-    // silence.
-    TEsitoRipresa proprio;
-    TEsitoRipresa& e = esito ? *esito : proprio;
+    // What was stored, replaced, refused and left out is told, never
+    // dropped in silence.
     e.Importate = RigheImportate(frontespizi, dettagli);
-    e.Rifiutate = rifiutati;
+    // A return the archive held whose details the file wrote is replaced.
+    std::set<QString> scritti;
+    for (const auto& [codice, d] : dettagli)
+        scritti.insert(codice);
+    if (sigla != QStringLiteral("IVA"))
+        for (const TModuloFile& m : moduli)
+            scritti.insert(m.Codice);
+    for (const QString& codice : scritti)
+        if (presenti.contains(codice)) {
+            const auto nome = contenuto.Nomi.find(codice);
+            e.Sostituite << codice + (nome == contenuto.Nomi.end() || nome->second.isEmpty()
+                                          ? QString()
+                                          : u' ' + nome->second);
+        }
+    e.Rifiutate = contenuto.Rifiutati;
+    e.Doppie = contenuto.Doppi;
     e.Tralasciati = tralasciate;
     if (!esito) {
         const QStringList righe = e.Righe(QFileInfo(percorso).fileName());
         if (!righe.isEmpty()) ViewMessaggio(righe, QString(), e.Avvisi() ? tmAttenzione : tmInformazione);
     }
-    return !recordB.empty() || !moduli.empty();
+    return !contenuto.RecordB.empty() || !moduli.empty();
 }
 
 } // namespace
@@ -649,6 +751,21 @@ QStringList TEsitoRipresa::Righe(const QString& nomeFile) const {
     else
         righe << QStringLiteral("Importate %1 dichiarazioni:").arg(Importate.size());
     righe += Importate;
+    if (!Sostituite.isEmpty()) {
+        righe << QStringLiteral("Dichiarazioni già presenti in archivio, i cui dati sono stati sostituiti "
+                                "con quelli del file:");
+        righe += Sostituite;
+    }
+    if (!Verificate.isEmpty()) {
+        righe << QStringLiteral("Dichiarazioni non importate, perché in archivio sono segnate come "
+                                "\"Dichiarazione verificata\" (sono rimaste come erano):");
+        righe += Verificate;
+    }
+    if (!Doppie.isEmpty()) {
+        righe << QStringLiteral("Dichiarazioni non importate, perché il contribuente compare più volte "
+                                "nel file:");
+        righe += Doppie;
+    }
     if (!Rifiutate.isEmpty()) {
         righe << QStringLiteral("Dichiarazioni non importate, perché i loro codici non sono validi:");
         righe += Rifiutate;

@@ -5,7 +5,9 @@
 #include "FixtureRipresa.h"
 #include "RecordProva.h"
 
+#include "database/LibDB.h"
 #include "framework/LibPrgConf.h"
+#include "framework/LibResUtils.h"
 #include "imports/KRipresaTelematico.h"
 #include "support/DatabaseProva.h"
 #include "taxpayers/LibCreaCodFisc.h"
@@ -43,7 +45,7 @@ QStringList FileCartella(const QString& cartella) {
 class RipresaCartella : public RipresaTel {};
 
 TEST_P(RipresaCartella, ImportaCancellaEMetteDaParte) {
-    // A verified return: its file is deleted unread.
+    // A verified return: its file is left out whole and moved aside.
     Frontespizio(CF_NERI, {{"key3", 1}, {"cognome", "NERI"}, {"nome", "LUCA"}, {"key20", "X"}});
     ScriviFileRecord(QStringLiteral("AZ_") + CF_ROSSI + QStringLiteral(".IVA"),
                      Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")));
@@ -70,11 +72,15 @@ TEST_P(RipresaCartella, ImportaCancellaEMetteDaParte) {
     EXPECT_EQ(FileCartella(Cartella()),
               QStringList{QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".UPF")});
     const QString parte = QDir(Cartella()).filePath(CARTELLA_TELEMATICI_NON_IMPORTATI);
-    EXPECT_EQ(FileCartella(parte), (QStringList{QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA"),
+    EXPECT_EQ(FileCartella(parte), (QStringList{QStringLiteral("AZ_") + CF_NERI + QStringLiteral(".IVA"),
+                                                QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA"),
                                                 LOG_TELEMATICI_NON_IMPORTATI}));
     QFile log(QDir(parte).filePath(LOG_TELEMATICI_NON_IMPORTATI));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains(("AZ_" + CF_VERDI + ".IVA: ").toLatin1()));
+    const QByteArray righeLog = log.readAll();
+    EXPECT_TRUE(righeLog.contains(("AZ_" + CF_VERDI + ".IVA: ").toLatin1()));
+    EXPECT_TRUE(righeLog.contains(("AZ_" + CF_NERI + ".IVA: dichiarazioni verificate").toLatin1()))
+        << righeLog.toStdString();
 
     EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
               (QStringList{CF_BIANCHI + QStringLiteral("|620100"), CF_ROSSI + QStringLiteral("|471100")}));
@@ -88,6 +94,118 @@ TEST_P(RipresaCartella, ImportaCancellaEMetteDaParte) {
     EXPECT_TRUE(avviso.contains(QStringLiteral("AZ_") + CF_VERDI + QStringLiteral(".IVA")))
         << avviso.toStdString();
     EXPECT_FALSE(avviso.contains(CF_ROSSI));
+    EXPECT_TRUE(avviso.contains(CF_NERI + QStringLiteral(" NERI NOME"))) << avviso.toStdString();
+}
+
+namespace {
+
+QString Log(const QString& cartella) {
+    QFile log(QDir(cartella).filePath(
+        QDir(CARTELLA_TELEMATICI_NON_IMPORTATI).filePath(LOG_TELEMATICI_NON_IMPORTATI)));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+}
+
+std::vector<QByteArray> Unisci(std::initializer_list<std::vector<QByteArray>> parti) {
+    std::vector<QByteArray> r;
+    for (const auto& p : parti)
+        r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+} // namespace
+
+// The file's name says nothing of what it holds: each return is checked
+// against the archive. A verified one stays as it is and is named, with its
+// reason, to the user and in the log; a stored one the file replaces is
+// named in the report.
+TEST_P(RipresaCartella, OgniDichiarazioneDelFileControllataControLArchivio) {
+    ScriviFileRecord(
+        QStringLiteral("ZR_FORNITURA.IVA"),
+        Unisci({Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")),
+                Dichiarazione(CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("620100"))}));
+    ImportazioneFromContabilitaGenerica();
+    ASSERT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
+              (QStringList{CF_BIANCHI + QStringLiteral("|620100"), CF_ROSSI + QStringLiteral("|471100")}));
+    UniDB->EseguiPreparata(QStringLiteral("update ") + GetNomeTabellaRes(3, 0) +
+                               QStringLiteral(" set key20 = 'X' where key1 = ?"),
+                           {CF_ROSSI});
+    m_ui->Port().Richieste.clear();
+
+    // A second file under another name, with both returns changed.
+    ScriviFileRecord(
+        QStringLiteral("ZR_ALTRO.IVA"),
+        Unisci({Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471199")),
+                Dichiarazione(CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("620199"))}));
+    QStringList importati;
+    ImportazioneFromContabilitaGenerica(&importati);
+    EXPECT_EQ(importati, QStringList{QStringLiteral("ZR_ALTRO.IVA")});
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
+              (QStringList{CF_BIANCHI + QStringLiteral("|620199"), CF_ROSSI + QStringLiteral("|471100")}));
+    const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
+    EXPECT_TRUE(avviso.contains(QStringLiteral("File: ZR_ALTRO.IVA"))) << avviso.toStdString();
+    EXPECT_TRUE(
+        avviso.contains(QStringLiteral("\"Dichiarazione verificata\" (sono rimaste come erano):\r\n") +
+                        CF_ROSSI + QStringLiteral(" ROSSI NOME")))
+        << avviso.toStdString();
+    EXPECT_TRUE(avviso.contains(QStringLiteral("sostituiti con quelli del file:\r\n") + CF_BIANCHI +
+                                QStringLiteral(" BIANCHI NOME")))
+        << avviso.toStdString();
+    EXPECT_TRUE(Log(Cartella())
+                    .contains(QStringLiteral("ZR_ALTRO.IVA: dichiarazione di ") + CF_ROSSI +
+                              QStringLiteral(" ROSSI NOME non importata, perché verificata")))
+        << Log(Cartella()).toStdString();
+    EXPECT_TRUE(FileCartella(Cartella()).isEmpty());
+
+    // A file of the unverified return alone: the report names what it replaced.
+    m_ui->Port().Richieste.clear();
+    ScriviFileRecord(QStringLiteral("ZR_TERZO.IVA"),
+                     Dichiarazione(CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("620200")));
+    ImportazioneFromContabilitaGenerica();
+    const QString resoconto = MessaggiDiTipo(tmInformazione).join(u'\n');
+    EXPECT_TRUE(resoconto.contains(QStringLiteral("sostituiti con quelli del file:\r\n") + CF_BIANCHI +
+                                   QStringLiteral(" BIANCHI NOME")))
+        << resoconto.toStdString();
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
+              (QStringList{CF_BIANCHI + QStringLiteral("|620200"), CF_ROSSI + QStringLiteral("|471100")}));
+}
+
+// A taxpayer twice in one file is named, in a few words, and left out; the
+// other returns of the file are stored.
+TEST_P(RipresaCartella, UnContribuenteDueVolteNelFileNominato) {
+    std::vector<QByteArray> record;
+    for (int i = 0; i < 40; ++i)
+        record.push_back(RecordD(CF_ROSSI, 1, {{QStringLiteral("VA002001"), QStringLiteral("471100")}}));
+    ScriviFileRecord(
+        QStringLiteral("ZR_DOPPIO.IVA"),
+        Unisci({Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100")), record,
+                Dichiarazione(CF_BIANCHI, QStringLiteral("BIANCHI"), QStringLiteral("620100")),
+                Dichiarazione(CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("471100"))}));
+    QStringList importati;
+    ImportazioneFromContabilitaGenerica(&importati);
+    EXPECT_EQ(importati, QStringList{QStringLiteral("ZR_DOPPIO.IVA")});
+    EXPECT_EQ(Righe(90, {QStringLiteral("key1"), QStringLiteral("va002001")}),
+              QStringList{CF_BIANCHI + QStringLiteral("|620100")});
+    EXPECT_EQ(Righe(3, {QStringLiteral("key1")}), QStringList{CF_BIANCHI});
+    const QString avviso = MessaggiDiTipo(tmAttenzione).join(u'\n');
+    EXPECT_TRUE(avviso.contains(QStringLiteral("compare più volte nel file:\r\ncodice fiscale \"") +
+                                CF_ROSSI + QStringLiteral("\" ROSSI NOME: 2 volte nel file")))
+        << avviso.toStdString();
+    EXPECT_FALSE(avviso.contains(QStringLiteral("471100"))) << avviso.toStdString();
+    for (const QString& riga : avviso.split(QStringLiteral("\r\n")))
+        EXPECT_LT(riga.size(), 200) << riga.toStdString();
+
+    // The same taxpayer alone, twice: nothing stored, the file moved aside
+    // with the taxpayer named in the log.
+    ScriviFileRecord(QStringLiteral("ZR_SOLO.IVA"),
+                     Unisci({Dichiarazione(CF_NERI, QStringLiteral("NERI"), QStringLiteral("471100")),
+                             Dichiarazione(CF_NERI, QStringLiteral("NERI"), QStringLiteral("471100"))}));
+    ImportazioneFromContabilitaGenerica();
+    EXPECT_EQ(Righe(3, {QStringLiteral("key1")}), QStringList{CF_BIANCHI});
+    EXPECT_TRUE(Log(Cartella())
+                    .contains(QStringLiteral("ZR_SOLO.IVA: contribuenti presenti più volte nel file: "
+                                             "codice fiscale \"") +
+                              CF_NERI))
+        << Log(Cartella()).toStdString();
 }
 
 TEST_P(RipresaCartella, CartellaVuotaNonMostraNulla) {
@@ -299,6 +417,15 @@ TEST_P(RipresaCartella, FileEnormiCollegamentiECodeRifiutatiSubitoENominati) {
         << avviso.toStdString();
     // The file a link pointed to is untouched.
     EXPECT_TRUE(QFileInfo::exists(altrove));
+    // The log names each file as it was put in the folder, never the name it
+    // was claimed under.
+    const QString log = Log(Cartella());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("AZ_CODA.IVA: Il file ") +
+                     QDir::toNativeSeparators(QDir(Cartella()).filePath(QStringLiteral("AZ_CODA.IVA")))))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(SUFFISSO_TELEMATICO_IN_CORSO)) << log.toStdString();
+    EXPECT_FALSE(avviso.contains(SUFFISSO_TELEMATICO_IN_CORSO)) << avviso.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaCartella, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);

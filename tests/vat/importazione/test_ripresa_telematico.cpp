@@ -171,12 +171,15 @@ TEST_P(RipresaTelematico, ContribuenteNuovoEdEsistente) {
     // The user is told which front page was made and which was kept.
     const QStringList detti = MessaggiDiTipo(tmInformazione);
     ASSERT_EQ(detti.size(), 1) << Messaggi().join(u'\n').toStdString();
-    EXPECT_EQ(
-        detti.front().split(QStringLiteral("\r\n")),
-        (QStringList{QStringLiteral("File: due.IVA"), QStringLiteral("Importate 2 dichiarazioni:"),
-                     CF_ROSSI + QStringLiteral(" ROSSI NUOVO MARIO: frontespizio già presente, lasciato "
-                                               "com'era; modulo 2; quadro VA"),
-                     CF_ALFA + QStringLiteral(" BIANCHI LAURA: frontespizio creato; modulo 1; quadro VE")}));
+    EXPECT_EQ(detti.front().split(QStringLiteral("\r\n")),
+              (QStringList{
+                  QStringLiteral("File: due.IVA"), QStringLiteral("Importate 2 dichiarazioni:"),
+                  CF_ROSSI + QStringLiteral(" ROSSI NUOVO MARIO: frontespizio già presente, lasciato "
+                                            "com'era; modulo 2; quadro VA"),
+                  CF_ALFA + QStringLiteral(" BIANCHI LAURA: frontespizio creato; modulo 1; quadro VE"),
+                  QStringLiteral("Dichiarazioni già presenti in archivio, i cui dati sono stati sostituiti "
+                                 "con quelli del file:"),
+                  CF_ROSSI + QStringLiteral(" ROSSI NUOVO MARIO")}));
 }
 
 TEST_P(RipresaTelematico, RecordSenzaCodiciDellaMappaNonCreaRighe) {
