@@ -34,6 +34,9 @@ const QString DataVuota = QStringLiteral("01/01/1900");
 // A stem longer than this is cut: with the folder, the code and ".soc" the
 // path stays well within what file systems take.
 constexpr int LunghezzaMassimaRadice = 150;
+// The sheets one code may take under one stem when the earlier names belong
+// to other companies.
+constexpr int MassimoSchedeOmonime = 20;
 
 QString Cartella() {
     QString c = PrgConf.Dirs.Extra;
@@ -74,14 +77,36 @@ QString RadiceFileSocieta(const QString& denominazione) {
 QString NomeFileSocieta(const QString& denominazione, const QString& codice) {
     const QString radice = RadiceFileSocieta(denominazione);
     if (radice.isEmpty()) return QString();
-    const QString comune = Cartella() + radice + QStringLiteral(".soc");
-    const QString propria = Cartella() + radice + u'_' + RadiceFileSocieta(codice) + QStringLiteral(".soc");
-    if (codice.isEmpty() || QFileInfo::exists(propria)) return codice.isEmpty() ? comune : propria;
-    if (!QFileInfo::exists(comune)) return comune;
-    TMemIniFile ini(comune);
-    ini.CaricaFile();
-    const QString suo = ini.ReadString(SezGenerale, QStringLiteral("CF"), QString()).trimmed();
-    return suo.isEmpty() || suo.compare(codice.trimmed(), Qt::CaseInsensitive) == 0 ? comune : propria;
+    const QString suoCodice = codice.trimmed();
+    // The code a sheet holds: a sheet is only ever taken for the company it
+    // names, since another company's name may read as this one's stem, or
+    // as its stem and code ("ROSSI SRL_22222222222").
+    const auto titolare = [](const QString& file) {
+        TMemIniFile ini(file);
+        ini.CaricaFile();
+        return ini.ReadString(SezGenerale, QStringLiteral("CF"), QString()).trimmed();
+    };
+    QStringList candidati{Cartella() + radice + QStringLiteral(".soc")};
+    if (!RadiceFileSocieta(suoCodice).isEmpty()) {
+        const QString propria = Cartella() + radice + u'_' + RadiceFileSocieta(suoCodice);
+        candidati << propria + QStringLiteral(".soc");
+        for (int n = 2; n <= MassimoSchedeOmonime; ++n)
+            candidati << propria + u'_' + QString::number(n) + QStringLiteral(".soc");
+    }
+    QString libero;
+    QString senzaCodice;
+    for (const QString& file : candidati) {
+        if (!QFileInfo::exists(file)) {
+            if (libero.isEmpty()) libero = file;
+            continue;
+        }
+        const QString suo = titolare(file);
+        if (!suoCodice.isEmpty() && suo.compare(suoCodice, Qt::CaseInsensitive) == 0) return file;
+        // A sheet written without a code (by another program of the family)
+        // is the company's whose name it bears.
+        if (suo.isEmpty() && file == candidati.first()) senzaCodice = file;
+    }
+    return senzaCodice.isEmpty() ? libero : senzaCodice;
 }
 
 TDatiSocieta LeggiFileSocieta(const QString& nomeFile, bool* trovato) {

@@ -57,9 +57,11 @@ QString RadiceFileSocieta(const QString& denominazione);
 
 // The sheet's file of a company in PrgConf.Dirs.Extra: the name's stem +
 // ".soc", as the family's programs name it; when that file belongs to
-// another company (its code differs), the stem + "_" + the code + ".soc", so
-// that two companies with one name never share a sheet. Empty when the name
-// gives no stem.
+// another company (its code differs), the stem + "_" + the code + ".soc",
+// then the same + "_2", "_3", ... A sheet is taken only when it holds the
+// company's code (or, for the first form, no code at all): another company's
+// name may read as this one's stem and code, and its sheet is never opened
+// nor written over. Empty when the name gives no stem, or no name is free.
 QString NomeFileSocieta(const QString& denominazione, const QString& codice);
 
 // Reads a ".soc" file; a missing file gives the defaults. trovato tells

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,8 +37,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -460,6 +463,75 @@ TEST(SchedaSocieta, DueSocietaConLoStessoNomeNonDividonoLaScheda) {
     seconda.CF = QStringLiteral("22222222222");
     ASSERT_TRUE(ScriviFileSocieta(seconda, fileSeconda));
     EXPECT_EQ(LeggiFileSocieta(filePrima).NumeroRea, "UNO");
+}
+
+// One company's name may read as another's stem and code: each keeps its own
+// sheet whichever saves first, and the sheets written before keep being read.
+TEST(SchedaSocieta, UnNomeCheSembraNomeECodiceNonApreLaSchedaDiUnAltra) {
+    struct Societa {
+        const char* Nome;
+        const char* Codice;
+    };
+    const Societa societa[] = {
+        {"ROSSI SRL_22222222222", "33333333333"},
+        {"ROSSI SRL", "44444444444"},
+        {"ROSSI S.R.L.", "22222222222"},
+    };
+    // Every order of their first saves.
+    std::vector<int> ordine{0, 1, 2};
+    do {
+        QTemporaryDir cartella;
+        PrgConf.Dirs.Extra = cartella.path() + u'/';
+        for (int i : ordine) {
+            TDatiSocieta d;
+            d.CF = QString::fromLatin1(societa[i].Codice);
+            d.NumeroRea = QStringLiteral("REA-") + d.CF;
+            const QString file = NomeFileSocieta(QString::fromLatin1(societa[i].Nome), d.CF);
+            ASSERT_FALSE(file.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(file)) << societa[i].Nome << " apre " << file.toStdString();
+            ASSERT_TRUE(ScriviFileSocieta(d, file));
+        }
+        QSet<QString> file;
+        for (const Societa& s : societa) {
+            const QString codice = QString::fromLatin1(s.Codice);
+            const QString suo = NomeFileSocieta(QString::fromLatin1(s.Nome), codice);
+            file << suo;
+            const TDatiSocieta l = LeggiFileSocieta(suo);
+            EXPECT_EQ(l.CF, codice) << s.Nome;
+            EXPECT_EQ(l.NumeroRea, QStringLiteral("REA-") + codice) << s.Nome;
+            EXPECT_EQ(QFileInfo(suo).absolutePath(), QDir(cartella.path()).absolutePath());
+        }
+        EXPECT_EQ(file.size(), 3);
+    } while (std::next_permutation(ordine.begin(), ordine.end()));
+}
+
+// A sheet written by another program of the family without a code is still
+// the company's whose name it bears; a sheet under the code form keeps
+// being found after a company of that name took the first form.
+TEST(SchedaSocieta, LeSchedeGiaScritteSiLeggonoAncora) {
+    QTemporaryDir cartella;
+    PrgConf.Dirs.Extra = cartella.path() + u'/';
+    const QString senzaCodice = cartella.filePath(QStringLiteral("BETA SRL.soc"));
+    {
+        TMemIniFile ini(senzaCodice);
+        ini.WriteString(QStringLiteral("REA"), QStringLiteral("NUMERO"), QStringLiteral("VECCHIO"));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(NomeFileSocieta(QStringLiteral("BETA S.R.L."), QStringLiteral("55555555555")), senzaCodice);
+
+    TDatiSocieta altra;
+    altra.CF = QStringLiteral("66666666666");
+    ASSERT_TRUE(ScriviFileSocieta(altra, cartella.filePath(QStringLiteral("GAMMA SRL.soc"))));
+    TDatiSocieta propria;
+    propria.CF = QStringLiteral("77777777777");
+    propria.NumeroRea = QStringLiteral("SUA");
+    const QString conCodice = cartella.filePath(QStringLiteral("GAMMA SRL_77777777777.soc"));
+    ASSERT_TRUE(ScriviFileSocieta(propria, conCodice));
+    EXPECT_EQ(NomeFileSocieta(QStringLiteral("GAMMA SRL"), propria.CF), conCodice);
+    EXPECT_EQ(NomeFileSocieta(QStringLiteral("GAMMA SRL"), altra.CF),
+              cartella.filePath(QStringLiteral("GAMMA SRL.soc")));
+    // Without a code only a sheet that names nobody else is given.
+    EXPECT_EQ(NomeFileSocieta(QStringLiteral("GAMMA SRL"), QString()), QString());
 }
 
 TEST_P(Periferia, LaSchedaSocietaSiCompilaSiSalvaESiRilegge) {
