@@ -21,39 +21,6 @@ Q_DECLARE_OPAQUE_POINTER(PGresult*)
 
 namespace {
 
-// The value kind of a column of the engine's type number, as the Qt driver gives it.
-QMetaType TipoColonna(Oid tipo) {
-    switch (tipo) {
-    case 16:
-        return QMetaType(QMetaType::Bool);
-    case 20:
-        return QMetaType(QMetaType::LongLong);
-    case 21:
-    case 23:
-    case 24:
-    case 28:
-    case 29:
-    case 2278:
-        return QMetaType(QMetaType::Int);
-    case 26:
-        return QMetaType(QMetaType::UInt);
-    case 700:
-    case 701:
-    case 1700:
-        return QMetaType(QMetaType::Double);
-    case 1082:
-        return QMetaType(QMetaType::QDate);
-    case 1083:
-    case 1266:
-        return QMetaType(QMetaType::QTime);
-    case 1114:
-    case 1184:
-        return QMetaType(QMetaType::QDateTime);
-    default:
-        return QMetaType(QMetaType::QString);
-    }
-}
-
 // A time of day "hh:mm:ss[.ffffff]" with the milliseconds kept.
 QTime Ora(QStringView testo) {
     const QTime t = QTime::fromString(testo.left(8).toString(), QStringLiteral("hh:mm:ss"));
@@ -513,7 +480,7 @@ bool TRisultatoLibpq::isNull(int campo) {
 QVariant TRisultatoLibpq::data(int campo) {
     const PGresult* r = Corrente();
     if (!r || at() < 0 || campo < 0 || campo >= m_pq.PQnfields(r)) return QVariant();
-    const QMetaType tipo = TipoColonna(m_pq.PQftype(r, campo));
+    const QMetaType tipo = Libpq::TipoQt(m_pq.PQftype(r, campo));
     if (m_pq.PQgetisnull(r, at(), campo)) return QVariant(tipo);
     const char* valore = m_pq.PQgetvalue(r, at(), campo);
     switch (tipo.id()) {
@@ -523,8 +490,6 @@ QVariant TRisultatoLibpq::data(int campo) {
         return QVariant(QByteArray(valore).toLongLong());
     case QMetaType::Int:
         return QVariant(QByteArray(valore).toInt());
-    case QMetaType::UInt:
-        return QVariant(QByteArray(valore).toUInt());
     case QMetaType::Double:
         return QVariant(QByteArray(valore).toDouble());
     case QMetaType::QDate:
@@ -533,6 +498,11 @@ QVariant TRisultatoLibpq::data(int campo) {
         return QVariant(Ora(QString::fromLatin1(valore)));
     case QMetaType::QDateTime:
         return QVariant(Momento(QString::fromLatin1(valore)));
+    case QMetaType::QByteArray: {
+        // The server writes binary values in hex ("\x00ff"), its output since version 9.
+        const QByteArray testo(valore, m_pq.PQgetlength(r, at(), campo));
+        return QVariant(testo.startsWith("\\x") ? QByteArray::fromHex(testo.mid(2)) : testo);
+    }
     default:
         return QVariant(QString::fromUtf8(valore, m_pq.PQgetlength(r, at(), campo)));
     }
@@ -552,7 +522,7 @@ QSqlRecord TRisultatoLibpq::record() const {
     if (!r || !isActive() || !isSelect()) return record;
     const int colonne = m_pq.PQnfields(r);
     for (int c = 0; c < colonne; ++c)
-        record.append(QSqlField(QString::fromUtf8(m_pq.PQfname(r, c)), TipoColonna(m_pq.PQftype(r, c))));
+        record.append(QSqlField(QString::fromUtf8(m_pq.PQfname(r, c)), Libpq::TipoQt(m_pq.PQftype(r, c))));
     return record;
 }
 

@@ -122,4 +122,38 @@ void TInvioUnico::Invia() {
 #endif
 }
 
+QMetaType TipoQt(Oid tipo) {
+    switch (tipo) {
+    case 16: // boolean
+        return QMetaType(QMetaType::Bool);
+    case 20: // bigint
+        return QMetaType(QMetaType::LongLong);
+    case 21:   // smallint
+    case 23:   // integer
+    case 24:   // regproc
+    case 28:   // xid
+    case 29:   // cid
+    case 2278: // void
+        return QMetaType(QMetaType::Int);
+    case 700:  // real
+    case 701:  // double precision
+    case 1700: // numeric
+        return QMetaType(QMetaType::Double);
+    case 702:  // abstime, gone from servers since version 12
+    case 703:  // reltime, likewise
+    case 1082: // date
+        return QMetaType(QMetaType::QDate);
+    case 1083: // time
+    case 1266: // time with time zone
+        return QMetaType(QMetaType::QTime);
+    case 1114: // timestamp
+    case 1184: // timestamp with time zone
+        return QMetaType(QMetaType::QDateTime);
+    case 17: // bytea
+        return QMetaType(QMetaType::QByteArray);
+    default: // oid (26) among the others, as the Qt driver gives it
+        return QMetaType(QMetaType::QString);
+    }
+}
+
 } // namespace Libpq

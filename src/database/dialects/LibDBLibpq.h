@@ -4,6 +4,7 @@
 // framework/LibLibreriaDinamica.h). The Qt driver QPSQL loads its own copy
 // through its plugin; both are the same library of the process.
 
+#include <QMetaType>
 #include <QString>
 
 class QSqlDriver;
@@ -90,6 +91,12 @@ void ImpostaFileLibreria(const QByteArray& file);
 // is gone or closed (it closes itself when it finds the server gone) or is
 // not the PostgreSQL one.
 PGconn* ConnessioneDelDriver(const QSqlDriver* driver);
+
+// The value kind of a column of the server's type number, as the Qt driver
+// gives its values: the one table of the program's connections, so that a
+// value read through the lock store's connection and through the session's
+// is the same.
+QMetaType TipoQt(Oid tipo);
 
 // While it lives, what libpq writes on the connection is held by the system
 // and leaves together when Invia is called (or at its end). libpq sends each

@@ -136,20 +136,10 @@ bool DiRighe(const QString& testo) {
            verbo.startsWith(QLatin1StringView("delete "), Qt::CaseInsensitive);
 }
 
-} // namespace
-
-bool TDialettoPostgreSQL::EseguiTransazioneLegata(
-    QSqlDatabase& db, const QList<QPair<QString, QVariantList>>& istruzioni) const {
-    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
-    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
-    if (!pq || !pq->PQenterPipelineMode || !conn || istruzioni.isEmpty() ||
-        pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
-        return false;
-    TNomiLegati& nomi = NomiLegati(*pq, conn);
-    // Everything is made ready first: a text or value this way does not take
-    // leaves the connection untouched.
-    std::vector<TIstruzioneLegata> lista(size_t(istruzioni.size()));
-    QHash<QByteArray, QByteArray> nuovi;
+// The statements of a bound transaction made ready, each by the name it
+// is (or will be) prepared under; false when one of them cannot go this way.
+bool PreparaLegate(const QList<QPair<QString, QVariantList>>& istruzioni, TNomiLegati& nomi,
+                   std::vector<TIstruzioneLegata>& lista, QHash<QByteArray, QByteArray>& nuovi) {
     for (qsizetype i = 0; i < istruzioni.size(); ++i) {
         const auto& [sql, parametri] = istruzioni[i];
         TIstruzioneLegata& l = lista[size_t(i)];
@@ -188,6 +178,49 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
             nuovi.insert(l.Testo, l.Nome);
         }
     }
+    return true;
+}
+
+// What a bound transaction that went through taught of the names it
+// prepared and of the types of their values.
+void NotaNomiLegati(TNomiLegati& nomi, const QHash<QByteArray, QByteArray>& nuovi,
+                    const QHash<Oid, Oid>& basi, std::vector<std::pair<size_t, std::vector<Oid>>>& descritte,
+                    const std::vector<TIstruzioneLegata>& lista) {
+    for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it) {
+        nomi.Nomi.insert(it.key(), it.value());
+        nomi.Tipi.remove(it.key());
+    }
+    if (!nomi.BasiLette) {
+        nomi.Basi = basi;
+        nomi.BasiLette = true;
+    }
+    for (auto& [i, tipi] : descritte) {
+        bool dominio = false;
+        for (Oid& t : tipi)
+            // A domain over a domain: down to the type under both.
+            for (int livello = 0; livello < 8 && nomi.Basi.contains(t); ++livello) {
+                t = nomi.Basi.value(t);
+                dominio = true;
+            }
+        if (dominio) nomi.Tipi.insert(lista[i].Testo, std::move(tipi));
+    }
+}
+
+} // namespace
+
+bool TDialettoPostgreSQL::EseguiTransazioneLegata(
+    QSqlDatabase& db, const QList<QPair<QString, QVariantList>>& istruzioni) const {
+    const Libpq::TFunzioni* pq = Libpq::SeCaricata();
+    PGconn* conn = Libpq::ConnessioneDelDriver(db.driver());
+    if (!pq || !pq->PQenterPipelineMode || !conn || istruzioni.isEmpty() ||
+        pq->PQstatus(conn) != CONNECTION_OK || pq->PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return false;
+    TNomiLegati& nomi = NomiLegati(*pq, conn);
+    // Everything is made ready first: a text or value this way does not take
+    // leaves the connection untouched.
+    std::vector<TIstruzioneLegata> lista(size_t(istruzioni.size()));
+    QHash<QByteArray, QByteArray> nuovi;
+    if (!PreparaLegate(istruzioni, nomi, lista, nuovi)) return false;
     if (!pq->PQenterPipelineMode(conn)) return false;
     QString errore;
     QString stato;
@@ -292,24 +325,7 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     pq->PQexitPipelineMode(conn);
     if (pq->PQstatus(conn) == CONNECTION_BAD) persa = true;
     if (errore.isEmpty()) {
-        for (auto it = nuovi.cbegin(); it != nuovi.cend(); ++it) {
-            nomi.Nomi.insert(it.key(), it.value());
-            nomi.Tipi.remove(it.key());
-        }
-        if (!nomi.BasiLette) {
-            nomi.Basi = basi;
-            nomi.BasiLette = true;
-        }
-        for (auto& [i, tipi] : descritte) {
-            bool dominio = false;
-            for (Oid& t : tipi)
-                // A domain over a domain: down to the type under both.
-                for (int livello = 0; livello < 8 && nomi.Basi.contains(t); ++livello) {
-                    t = nomi.Basi.value(t);
-                    dominio = true;
-                }
-            if (dominio) nomi.Tipi.insert(lista[i].Testo, std::move(tipi));
-        }
+        NotaNomiLegati(nomi, nuovi, basi, descritte, lista);
         return true;
     }
     // Whichever names were prepared before the failure stay on the server,
@@ -352,6 +368,110 @@ struct TIstruzioneInSerie {
     std::vector<int> Lunghezze;
 };
 
+// The statements of the series made ready, each by the name it is (or will
+// be) prepared under; false when one of them cannot go this way.
+bool PreparaSerie(const QSqlDriver& driver, TNomiLegati& nomi, std::vector<TTransazioneInSerie>& transazioni,
+                  std::vector<std::vector<TIstruzioneInSerie>>& pronte,
+                  std::vector<std::pair<QByteArray, QByteArray>>& daPreparare) {
+    using TEsito = TTransazioneInSerie::TEsito;
+    QHash<QByteArray, QByteArray> nuovi;
+    for (size_t t = 0; t < transazioni.size(); ++t) {
+        transazioni[t].Esito = TEsito::NonInviata;
+        for (const TTransazioneInSerie::TIstruzione& i : transazioni[t].Istruzioni) {
+            const QString testo = TDialettoDB::PreparaTesto(i.Sql);
+            if (!DiRighe(testo) || testo.contains(u'$') || i.Valori.isEmpty()) return false;
+            const QString controllata = QStringLiteral("with iva_scritta as (") + testo +
+                                        QStringLiteral(" returning 1) select 1 / (count(*) ") +
+                                        (i.UnaRiga ? QStringLiteral("= 1") : QStringLiteral("> 0")) +
+                                        QStringLiteral(")::int from iva_scritta");
+            int segnaposti = 0;
+            const QString numerato = TDialettoDB::SegnapostiNumerati(controllata, segnaposti);
+            if (numerato.isEmpty() || segnaposti != i.Valori.size()) return false;
+            TIstruzioneInSerie p;
+            p.Valori.resize(size_t(i.Valori.size()));
+            p.Puntatori.assign(p.Valori.size(), nullptr);
+            p.Lunghezze.assign(p.Valori.size(), 0);
+            for (size_t v = 0; v < p.Valori.size(); ++v) {
+                bool nullo = false;
+                if (!TestoDelValore(driver, i.Valori[qsizetype(v)], p.Valori[v], nullo)) return false;
+                if (nullo) continue;
+                p.Puntatori[v] = p.Valori[v].constData();
+                p.Lunghezze[v] = int(p.Valori[v].size());
+            }
+            const QByteArray chiave = numerato.toUtf8();
+            p.Nome = nomi.Nomi.value(chiave, nuovi.value(chiave));
+            if (p.Nome.isEmpty()) {
+                if (nomi.Nomi.size() + nuovi.size() >= MASSIMO_NOMI) return false;
+                p.Nome = "iva_serie_" + QByteArray::number(++nomi.Ultimo);
+                nuovi.insert(chiave, p.Nome);
+                daPreparare.push_back({p.Nome, chiave});
+            }
+            pronte[t].push_back(std::move(p));
+        }
+    }
+    return true;
+}
+
+// The answers expected of a round of the series, in order: each command's,
+// then each synchronisation's.
+enum class TRispostaSerie { Annulla, Prepara, Inizio, Istruzione, Conferma, Sincronia };
+struct TAttesaSerie {
+    TRispostaSerie Tipo;
+    size_t Transazione = 0;
+    int Istruzione = -1;
+};
+
+bool Invia(const Libpq::TFunzioni& pq, PGconn* conn, const char* comando) {
+    return pq.PQsendQueryParams(conn, comando, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+// Sends a round of the series in one message: the rollback a refused
+// transaction left, the names still to prepare, and every transaction not
+// sent yet, each synchronised on its own. False when it could not all be sent.
+bool InviaGiroSerie(const Libpq::TFunzioni& pq, PGconn* conn,
+                    const std::vector<TTransazioneInSerie>& transazioni,
+                    const std::vector<std::vector<TIstruzioneInSerie>>& pronte,
+                    const std::vector<std::pair<QByteArray, QByteArray>>& daPreparare, bool annullare,
+                    bool nomiPronti, std::vector<TAttesaSerie>& attese, std::vector<size_t>& inviate) {
+    using TEsito = TTransazioneInSerie::TEsito;
+    Libpq::TInvioUnico invio(pq, conn);
+    bool inviato = true;
+    const auto sincronizza = [&](size_t t) {
+        inviato = inviato && pq.PQpipelineSync(conn) == 1;
+        if (inviato) attese.push_back({TRispostaSerie::Sincronia, t});
+    };
+    if (annullare) {
+        inviato = Invia(pq, conn, "rollback");
+        if (inviato) attese.push_back({TRispostaSerie::Annulla});
+        sincronizza(0);
+    }
+    if (!nomiPronti) {
+        for (size_t n = 0; n < daPreparare.size(); ++n) {
+            const auto& [nome, testo] = daPreparare[n];
+            inviato = inviato && pq.PQsendPrepare(conn, nome.constData(), testo.constData(), 0, nullptr) == 1;
+            if (inviato) attese.push_back({TRispostaSerie::Prepara, 0, int(n)});
+        }
+        sincronizza(0);
+    }
+    for (size_t t = 0; inviato && t < transazioni.size(); ++t) {
+        if (transazioni[t].Esito != TEsito::NonInviata) continue;
+        inviate.push_back(t);
+        inviato = Invia(pq, conn, "begin");
+        if (inviato) attese.push_back({TRispostaSerie::Inizio, t});
+        for (size_t i = 0; inviato && i < pronte[t].size(); ++i) {
+            const TIstruzioneInSerie& p = pronte[t][i];
+            inviato = pq.PQsendQueryPrepared(conn, p.Nome.constData(), int(p.Valori.size()),
+                                             p.Puntatori.data(), p.Lunghezze.data(), nullptr, 0) == 1;
+            if (inviato) attese.push_back({TRispostaSerie::Istruzione, t, int(i)});
+        }
+        inviato = inviato && Invia(pq, conn, "commit");
+        if (inviato) attese.push_back({TRispostaSerie::Conferma, t});
+        sincronizza(t);
+    }
+    invio.Invia();
+    return inviato;
+}
+
 } // namespace
 
 bool TDialettoPostgreSQL::TransazioniInSerie(const QSqlDatabase& db) const {
@@ -374,53 +494,8 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
     // fails it and its transaction before the commit.
     std::vector<std::vector<TIstruzioneInSerie>> pronte(transazioni.size());
     std::vector<std::pair<QByteArray, QByteArray>> daPreparare; // name, text
-    QHash<QByteArray, QByteArray> nuovi;
-    for (size_t t = 0; t < transazioni.size(); ++t) {
-        transazioni[t].Esito = TEsito::NonInviata;
-        for (const TTransazioneInSerie::TIstruzione& i : transazioni[t].Istruzioni) {
-            const QString testo = TDialettoDB::PreparaTesto(i.Sql);
-            if (!DiRighe(testo) || testo.contains(u'$') || i.Valori.isEmpty()) return false;
-            const QString controllata = QStringLiteral("with iva_scritta as (") + testo +
-                                        QStringLiteral(" returning 1) select 1 / (count(*) ") +
-                                        (i.UnaRiga ? QStringLiteral("= 1") : QStringLiteral("> 0")) +
-                                        QStringLiteral(")::int from iva_scritta");
-            int segnaposti = 0;
-            const QString numerato = TDialettoDB::SegnapostiNumerati(controllata, segnaposti);
-            if (numerato.isEmpty() || segnaposti != i.Valori.size()) return false;
-            TIstruzioneInSerie p;
-            p.Valori.resize(size_t(i.Valori.size()));
-            p.Puntatori.assign(p.Valori.size(), nullptr);
-            p.Lunghezze.assign(p.Valori.size(), 0);
-            for (size_t v = 0; v < p.Valori.size(); ++v) {
-                bool nullo = false;
-                if (!TestoDelValore(*db.driver(), i.Valori[qsizetype(v)], p.Valori[v], nullo)) return false;
-                if (nullo) continue;
-                p.Puntatori[v] = p.Valori[v].constData();
-                p.Lunghezze[v] = int(p.Valori[v].size());
-            }
-            const QByteArray chiave = numerato.toUtf8();
-            p.Nome = nomi.Nomi.value(chiave, nuovi.value(chiave));
-            if (p.Nome.isEmpty()) {
-                if (nomi.Nomi.size() + nuovi.size() >= MASSIMO_NOMI) return false;
-                p.Nome = "iva_serie_" + QByteArray::number(++nomi.Ultimo);
-                nuovi.insert(chiave, p.Nome);
-                daPreparare.push_back({p.Nome, chiave});
-            }
-            pronte[t].push_back(std::move(p));
-        }
-    }
+    if (!PreparaSerie(*db.driver(), nomi, transazioni, pronte, daPreparare)) return false;
     if (!pq->PQenterPipelineMode(conn)) return false;
-    // The answers expected, in order: each command's, then each
-    // synchronisation's.
-    enum class TRisposta { Annulla, Prepara, Inizio, Istruzione, Conferma, Sincronia };
-    struct TAttesa {
-        TRisposta Tipo;
-        size_t Transazione = 0;
-        int Istruzione = -1;
-    };
-    const auto invia = [&](const char* comando) {
-        return pq->PQsendQueryParams(conn, comando, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    };
     const auto messaggio = [&](const PGresult* r) {
         const char* primario = r ? pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         QString m = primario ? QString::fromUtf8(primario).trimmed()
@@ -436,44 +511,10 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
     bool annullare = false;
     bool nomiPronti = daPreparare.empty();
     for (size_t giro = 0; !persa && giro <= transazioni.size() + 1; ++giro) {
-        std::vector<TAttesa> attese;
-        bool inviato = true;
-        Libpq::TInvioUnico invio(*pq, conn);
-        const auto sincronizza = [&](size_t t) {
-            inviato = inviato && pq->PQpipelineSync(conn) == 1;
-            if (inviato) attese.push_back({TRisposta::Sincronia, t});
-        };
-        if (annullare) {
-            inviato = invia("rollback");
-            if (inviato) attese.push_back({TRisposta::Annulla});
-            sincronizza(0);
-        }
-        if (!nomiPronti) {
-            for (size_t n = 0; n < daPreparare.size(); ++n) {
-                const auto& [nome, testo] = daPreparare[n];
-                inviato =
-                    inviato && pq->PQsendPrepare(conn, nome.constData(), testo.constData(), 0, nullptr) == 1;
-                if (inviato) attese.push_back({TRisposta::Prepara, 0, int(n)});
-            }
-            sincronizza(0);
-        }
+        std::vector<TAttesaSerie> attese;
         std::vector<size_t> inviate;
-        for (size_t t = 0; inviato && t < transazioni.size(); ++t) {
-            if (transazioni[t].Esito != TEsito::NonInviata) continue;
-            inviate.push_back(t);
-            inviato = invia("begin");
-            if (inviato) attese.push_back({TRisposta::Inizio, t});
-            for (size_t i = 0; inviato && i < pronte[t].size(); ++i) {
-                const TIstruzioneInSerie& p = pronte[t][i];
-                inviato = pq->PQsendQueryPrepared(conn, p.Nome.constData(), int(p.Valori.size()),
-                                                  p.Puntatori.data(), p.Lunghezze.data(), nullptr, 0) == 1;
-                if (inviato) attese.push_back({TRisposta::Istruzione, t, int(i)});
-            }
-            inviato = inviato && invia("commit");
-            if (inviato) attese.push_back({TRisposta::Conferma, t});
-            sincronizza(t);
-        }
-        invio.Invia();
+        const bool inviato = InviaGiroSerie(*pq, conn, transazioni, pronte, daPreparare, annullare,
+                                            nomiPronti, attese, inviate);
         // Nothing left to send, and the connection's transaction ended.
         if (attese.empty()) break;
         annullare = false;
@@ -484,14 +525,14 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
         // answer counts, the rest come aborted.
         std::vector<bool> fallita(transazioni.size(), false);
         for (size_t a = 0; !persa && a < attese.size(); ++a) {
-            const TAttesa& attesa = attese[a];
+            const TAttesaSerie& attesa = attese[a];
             PGresult* r = pq->PQgetResult(conn);
             if (!r) {
                 persa = true;
                 break;
             }
             const ExecStatusType s = pq->PQresultStatus(r);
-            if (attesa.Tipo == TRisposta::Sincronia) {
+            if (attesa.Tipo == TRispostaSerie::Sincronia) {
                 if (s != PGRES_PIPELINE_SYNC) persa = true;
                 pq->PQclear(r);
                 continue;
@@ -511,14 +552,14 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
                 break;
             }
             TTransazioneInSerie& t = transazioni[attesa.Transazione];
-            if (attesa.Tipo == TRisposta::Prepara && ok)
+            if (attesa.Tipo == TRispostaSerie::Prepara && ok)
                 nomi.Nomi.insert(daPreparare[size_t(attesa.Istruzione)].second,
                                  daPreparare[size_t(attesa.Istruzione)].first);
-            if (attesa.Tipo == TRisposta::Inizio || attesa.Tipo == TRisposta::Istruzione ||
-                attesa.Tipo == TRisposta::Conferma) {
+            if (attesa.Tipo == TRispostaSerie::Inizio || attesa.Tipo == TRispostaSerie::Istruzione ||
+                attesa.Tipo == TRispostaSerie::Conferma) {
                 if (!ok && !fallita[attesa.Transazione]) {
                     fallita[attesa.Transazione] = true;
-                    if (attesa.Tipo == TRisposta::Inizio && stato == QLatin1String("25P02")) {
+                    if (attesa.Tipo == TRispostaSerie::Inizio && stato == QLatin1String("25P02")) {
                         // Left by a refused one before it: not run, sent again.
                         t.Esito = TEsito::NonInviata;
                         annullare = true;
@@ -533,9 +574,9 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
                         rifiuti = true;
                         // A commit refused ends its transaction; any other
                         // failure leaves it aborted.
-                        if (attesa.Tipo != TRisposta::Conferma) annullare = true;
+                        if (attesa.Tipo != TRispostaSerie::Conferma) annullare = true;
                     }
-                } else if (ok && attesa.Tipo == TRisposta::Conferma && !fallita[attesa.Transazione]) {
+                } else if (ok && attesa.Tipo == TRispostaSerie::Conferma && !fallita[attesa.Transazione]) {
                     t.Esito = TEsito::Confermata;
                 }
             }

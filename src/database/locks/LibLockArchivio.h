@@ -243,6 +243,10 @@ protected:
           m_avvisi(NomeAvvisi(m_tabella)) {}
     // The notices table named after the lock table ("locks_x" -> "avvisi_x").
     static QString NomeAvvisi(const QString& tabella);
+    // The text with "$T" replaced by the table.
+    static QString Sql(const QString& testo, const QString& tabella) {
+        return QString(testo).replace(QStringLiteral("$T"), tabella);
+    }
     // "$T" in these texts stands for the table.
     virtual QString SqlCreaTabella() const = 0;
     // Type of a column added to a damaged table; empty: the column is not added.
