@@ -410,6 +410,10 @@ int Entrata(int id) {
         // No more of last year's credit can be offset than there was.
         SetMaskObjFloatRange(id, 0, std::max(F(5115), 0.0), 1);
         return 0;
+    case 5115:
+        // Nor can last year's credit drop below what was already offset.
+        SetMaskObjFloatRange(id, std::max(F(5111), 0.0), MAX_DECIMALE_DEFAULT, 1);
+        return 0;
     case 6005:
         RangeDaZero(id, F(6003));
         return 0;
@@ -792,8 +796,7 @@ void Bottone(int id, int bottone) {
     switch (id) {
     case 5127:
         if (!ContestoIntercalare.LiqMensileOAnnuale) {
-            const double interessi = (F(5124) - F(5125) - F(5126)) * 0.01;
-            Imposta(5127, interessi < 0 ? 0 : interessi);
+            Imposta(5127, InteressiTrimestrali());
             CalcoloSaldoVL38();
         }
         break;

@@ -67,6 +67,8 @@ void CalcoloQuadroVQ();
 void CalcoloQuadroVT();
 void CalcoloQuadroVL();
 void CalcoloSaldoVL38();
+// VL36: 1% of VL32 less VL34 and VL35, never below zero.
+double InteressiTrimestrali();
 
 // Rows stored when VL12 held last year's credit left after F24 and VL25 a
 // group member's transferred debts get those amounts in VL25 and VL31 (and a

@@ -54,14 +54,16 @@ double VersatoVL30() {
 
 // The credits of VL section 3 (VL4, VL10 to VL12, VL25 to VL31 and the
 // credits the other modules bring); versamentiVL30 stands for VL30 column 1.
-// VL11 column 2 is the part of column 1 that cannot be transferred: it is
-// already inside column 1 and counting it again would inflate the credit.
-// The same holds for VL12 column 2. A group member's VL10 stays with the
-// member (VX2 takes it) and never enters the balance it transfers.
+// A group member keeps for itself, in VX2, the credits it cannot transfer
+// to the group: VL10, VL11 column 2 and VL12 column 2, each already inside
+// its line's first column. They leave the balance the member transfers
+// (VL33, VL39, VX8), or the same euros would be credited twice.
 double CreditiVL(double versamentiVL30) {
-    const double vl10 = Compilato(6110) ? 0 : F(5116);
+    const bool membro = Compilato(6110);
+    const double vl10 = membro ? 0 : F(5116);
+    const double vl11NonTrasferibile = membro ? F(51179) : 0;
     return F(5108) + ContestoIntercalare.CreditiL8AltriModuli + F(96112) + F(51500) + F(6112) + F(6114) +
-           vl10 + F(5117) + F(6115) - F(6111) + F(29118) + versamentiVL30 + F(5119);
+           vl10 + F(5117) - vl11NonTrasferibile + F(6115) - F(6111) + F(29118) + versamentiVL30 + F(5119);
 }
 
 // VL12: the credits of VQ (column 8 of each line), periodic VAT paid after
@@ -141,6 +143,10 @@ void CalcoloQuadroVT() {
 // VL38, what is due after VL34 to VL36: its own step, so that the interest
 // button of VL36 updates it at once without the whole calculation, which
 // would take the lines above from the quadri again.
+double InteressiTrimestrali() {
+    return NonNegativo((F(5124) - F(5125) - F(5126)) * 0.01);
+}
+
 void CalcoloSaldoVL38() {
     Imposta(5129, F(5124) - F(5125) - F(5126) + F(5127));
 }
@@ -218,9 +224,13 @@ void CalcoloQuadroVL() {
     Imposta(5125, std::min(F(5125), F(5124)));
     Imposta(5126, std::min(F(5126), F(5124) - F(5125)));
     // The 1% interest of VL36 belongs to quarterly taxpayers with VAT to pay.
+    // Once there, it is 1% of what is due after VL34 and VL35 and follows
+    // it, as the button computes it: an interest left from an earlier VL32
+    // would be filed with the new one.
     if (c.LiqMensileOAnnuale) Imposta(5127, 0);
     if (F(5127) < 0) Imposta(5127, 0);
     if (F(5123) > 0) Imposta(5127, 0);
+    if (F(5127) > 0) Imposta(5127, InteressiTrimestrali());
     Imposta(5128, std::min(F(5128), F(5123)));
     CalcoloSaldoVL38();
     Imposta(5130, F(5123) - F(5128));

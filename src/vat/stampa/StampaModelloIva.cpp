@@ -45,6 +45,8 @@ QHash<QString, bool> PagineDisponibili;
 // The lines of the pages the current print leaves out on purpose, shown
 // once at its end.
 TElencoRighe PagineEscluse;
+// The modules printed without their activity code, told at the end too.
+TElencoRighe ModuliSenzaAttivita;
 
 constexpr int ID_RES_IVA74BIS = 14;
 constexpr int ID_RES_IVA26_FRONTESPIZIO = 18;
@@ -110,13 +112,15 @@ QHash<int, TQuadriModulo> QuadriDellaDichiarazione() {
     const QString tabella = GetNomeTabellaRes(ID_RES_INTERCALARE, 0);
     if (tabella.isEmpty()) return quadri;
     TQueryGuardia q(EseguiQuery(
-        SQLSelect({QStringLiteral("key2"), QStringLiteral("quadricomp"), QStringLiteral("v1000002")}) +
+        SQLSelect({QStringLiteral("key2"), QStringLiteral("quadricomp"), QStringLiteral("v1000002"),
+                   QStringLiteral("va002001")}) +
             SQLFrom(tabella) +
             SQLWhere(SQLCondizioneTesto(QStringLiteral("key1"), opUguale, PrgConf.CurrDich.CodFiscEsteso)),
         false, QString(), true));
     if (!q) return quadri;
     for (q->First(); !q->Eof(); q->Next())
-        quadri.insert(q->Fields(0)->AsInteger(), {q->Fields(1)->AsString(), q->Fields(2)->AsString()});
+        quadri.insert(q->Fields(0)->AsInteger(), {q->Fields(1)->AsString(), q->Fields(2)->AsString(),
+                                                  q->Fields(3)->AsString().trimmed()});
     return quadri;
 }
 
@@ -127,9 +131,11 @@ QHash<int, TQuadriModulo> QuadriDelloScrittore(TMakeIVA& w) {
     if (tabella.isEmpty()) return {};
     try {
         QHash<int, TQuadriModulo> quadri;
-        for (const QVariantList& r : w.ColonneModuli(
-                 tabella, {QStringLiteral("key2"), QStringLiteral("quadricomp"), QStringLiteral("v1000002")}))
-            quadri.insert(r.value(0).toInt(), {r.value(1).toString(), r.value(2).toString()});
+        for (const QVariantList& r :
+             w.ColonneModuli(tabella, {QStringLiteral("key2"), QStringLiteral("quadricomp"),
+                                       QStringLiteral("v1000002"), QStringLiteral("va002001")}))
+            quadri.insert(r.value(0).toInt(),
+                          {r.value(1).toString(), r.value(2).toString(), r.value(3).toString().trimmed()});
         return quadri;
     } catch (const EErroreDB&) {
         // Read on its own, which reports what fails.
@@ -216,6 +222,22 @@ TQuadriModulo ConIlProspetto(TQuadriModulo q, const QSet<QString>& dati) {
     return q;
 }
 
+// A module without its activity code lists no quadro, while the filing file
+// carries every quadro it has data for: printed as filed, the quadri its data
+// hold join its list, and the missing code is what the print tells.
+bool SenzaAttivita(const TQuadriModulo& q) {
+    return q.CodiceAttivita.isEmpty() && q.Quadri.trimmed().isEmpty();
+}
+
+TQuadriModulo SenzaAttivitaComeNelFile(TQuadriModulo q, const QSet<QString>& dati) {
+    if (!SenzaAttivita(q)) return q;
+    QStringList ordinati(dati.begin(), dati.end());
+    ordinati.sort();
+    for (const QString& codice : std::as_const(ordinati))
+        if (!QuadroDelProspetto(codice) && !q.Quadri.contains(codice)) q.Quadri += u' ' + codice;
+    return q;
+}
+
 // The page that prints a quadro of the modules; empty for one no page holds.
 QString PaginaDelQuadro(const QString& codice) {
     static const QHash<QString, QString> pagine{
@@ -294,9 +316,14 @@ QStringList PagineLasciateFuori() {
     return PagineEscluse.Righe();
 }
 
+QStringList ModuliSenzaCodiceAttivita() {
+    return ModuliSenzaAttivita.Righe();
+}
+
 bool StampaModelloIvaBatch(const QString& nomeTabella) {
     PagineDisponibili.clear();
     PagineEscluse.clear();
+    ModuliSenzaAttivita.clear();
     // The run's work files go with it, however it ends: left behind, they
     // would be walked and deleted one by one by the next run.
     struct TFineLavoro {
@@ -357,6 +384,12 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     MakeIVA = nullptr;
     w.reset();
     MostraDichiarazioniScartate(scartate);
+    if (!ModuliSenzaAttivita.isEmpty())
+        ViewMessaggio(QStringList{QStringLiteral("Moduli senza codice attività (rigo VA2), stampati con i "
+                                                 "quadri che il file telematico contiene:")} +
+                          ModuliSenzaAttivita.Righe() +
+                          QStringList{QStringLiteral("Indicare il codice attività nel rigo VA2 del modulo.")},
+                      PrgConf.AppInfo.Titolo, tmAttenzione);
     if (!PagineEscluse.isEmpty())
         ViewMessaggio(QStringList{QStringLiteral("Pagine non stampate di proposito:")} +
                           PagineEscluse.Righe(),
@@ -392,10 +425,16 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
             pagina(PAGINA_COPERTINA, 1);
             const QHash<int, TQuadriModulo> quadri = QuadriDelloScrittore(*w);
             const QHash<int, QSet<QString>> dati = QuadriNeiDati(chiave);
-            const TQuadriModulo q1 = ConIlProspetto(QuadriModulo(quadri, 1), dati.value(1));
+            const TQuadriModulo q1 = SenzaAttivitaComeNelFile(
+                ConIlProspetto(QuadriModulo(quadri, 1), dati.value(1)), dati.value(1));
             const int moduli = MaxModello(chiave, QStringLiteral("D"));
             for (int r = 1; r <= moduli; ++r) {
-                const TQuadriModulo q = ConIlProspetto(QuadriModulo(quadri, r), dati.value(r));
+                const TQuadriModulo q = SenzaAttivitaComeNelFile(
+                    ConIlProspetto(QuadriModulo(quadri, r), dati.value(r)), dati.value(r));
+                if (SenzaAttivita(QuadriModulo(quadri, r)) && !dati.value(r).isEmpty())
+                    ModuliSenzaAttivita << chiave + QStringLiteral(", modulo %1: codice attività (VA2) non "
+                                                                   "indicato")
+                                                        .arg(r);
                 const QString modulo = chiave + QStringLiteral(", modulo %1: quadro ").arg(r);
                 // Abolished quadri still listed by a module of an earlier
                 // year: their data never reach the file, nor the print.

@@ -22,6 +22,9 @@ int32_t StampaModelloIvaCallback(const QString& Key, bool Checked, bool DocuWare
 // no longer in the model), one per page and module; the batch shows them
 // at its end.
 QStringList PagineLasciateFuori();
+// The modules the current print has printed without their activity code
+// (VA2), one line each; the batch shows them at its end.
+QStringList ModuliSenzaCodiceAttivita();
 
 // Module modulo of the current return lists the quadro in column quadricomp
 // (QuadroCompilatoNelModulo) or v1000002 (QuadroCompilatoNelModulo2, the
@@ -37,5 +40,7 @@ bool QuadroCompilatoNelModulo2(const QString& quadro, int modulo);
 struct TQuadriModulo {
     QString Quadri;
     QString Prospetto;
+    // VA2, the module's activity code: without it the module lists no quadro.
+    QString CodiceAttivita;
 };
 QStringList PagineModulo(int modulo, const TQuadriModulo& quadri, const TQuadriModulo& quadriModulo1);

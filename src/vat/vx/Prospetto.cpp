@@ -176,8 +176,10 @@ void CalcoloProspetto() {
         Scrivi(VW3_DOVUTA, F(VW1_DEBITO) - F(VW2_DETRAIBILE));
     else
         Scrivi(VW4_CREDITO, F(VW2_DETRAIBILE) - F(VW1_DEBITO));
+    // The group's debits run from VW3 through VW24, as the model sums them
+    // for VW32/VW33; the credits from VW4 through VW30 column 1.
     Scrivi(VW_TOTALE_DEBITO, Somma({VW3_DOVUTA, VW20_RIMBORSI_INFRANNUALI, VW21_CREDITI_TRASFERITI,
-                                    VW22_INTERESSI_TRIMESTRALI, VW23_DA_VERSARE}));
+                                    VW22_INTERESSI_TRIMESTRALI, VW23_DA_VERSARE, VW24_CREDITI_UTILIZZATI}));
     Scrivi(VW28_CREDITI_MODULI, ImportoRipreso);
 
     const double c = Somma({VW30_COL3, VW30_COL4, VW30_COL5});
@@ -206,13 +208,12 @@ void CalcoloProspetto() {
         Scrivi(VW38_DOVUTA, -F(VW39_CREDITO));
         Scrivi(VW39_CREDITO, 0);
     }
-    Scrivi(VW33_COL2, std::max(F(VW30_COL2) - c, 0.0));
-    const double p = Somma({VW4_CREDITO, VW25_CREDITO_PRECEDENTE, VW26_CREDITI_CONTROLLATE, VW26_COL2,
-                            VW27_RIMBORSI_NON_CONCESSI, VW28_CREDITI_MODULI, VW29_VERSAMENTI_F24, VW30_COL1,
-                            VW31_DEBITI_TRASFERITI}) -
-                     Somma({VW3_DOVUTA, VW20_RIMBORSI_INFRANNUALI, VW21_CREDITI_TRASFERITI,
-                            VW22_INTERESSI_TRIMESTRALI, VW23_DA_VERSARE, VW24_CREDITI_UTILIZZATI});
-    Scrivi(VW33_COL3, std::max(std::max(p, 0.0) - F(VW33_CREDITO), 0.0));
+    // Columns 2 and 3 of VW33 tell how much of the group's credit (column 1)
+    // comes from periodic VAT not paid and from the excess: parts of it,
+    // never more than it, and nothing when the group is in debt.
+    Scrivi(VW33_COL2, std::min(std::max(F(VW30_COL2) - c, 0.0), F(VW33_CREDITO)));
+    const double p = F(VW_TOTALE_CREDITO) - F(VW_TOTALE_DEBITO);
+    Scrivi(VW33_COL3, std::min(std::max(std::max(p, 0.0) - F(VW33_CREDITO), 0.0), F(VW33_CREDITO)));
     Scrivi(VY1_DA_VERSARE, F(VW38_DOVUTA) - F(VW39_CREDITO) - F(VW40_INTEGRATIVI));
     Scrivi(VY2_CREDITO, 0);
     if (F(VY1_DA_VERSARE) < 0) {

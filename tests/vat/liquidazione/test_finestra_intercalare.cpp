@@ -314,6 +314,48 @@ TEST_P(FinestraIntercalare, IBottoniAccantoAiCampiSiLegganoInteri) {
     EXPECT_GE(bottoni, 6);
 }
 
+// "Calcolo interessi per trimestrali", pressed by its caption, writes the
+// interest of VL36 and the balance of VL38 follows at once, before any save;
+// when VL32 changes afterwards the interest follows it. VL20 2.300 typed:
+// VL32 2.300, the button gives VL36 1% = 23 and VL38 2.323. VL20 then typed
+// as 100: VL32 100, VL36 1, VL38 101.
+TEST_P(FinestraIntercalare, IlCalcoloDegliInteressiAggiornaSubitoIlSaldo) {
+    InserisciModulo({QStringLiteral("q_va"), QStringLiteral("q_vl"), QStringLiteral("va002001")},
+                    {QStringLiteral("X"), QStringLiteral("X"), QStringLiteral("620100")});
+    ServiziIva.CallbackIntercalare = HandleEventIntercalare;
+    Apri([&](TMaskForm& form) {
+        ASSERT_FALSE(ContestoIntercalare.LiqMensileOAnnuale);
+        const auto digita = [&](const QString& colonna, const QString& testo) {
+            auto* campo = TrovaNellaMaschera<QLineEdit>(&form, colonna);
+            ASSERT_NE(campo, nullptr);
+            for (QWidget* w = campo->parentWidget(); w; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(campo, 50, 120);
+            campo->setFocus(Qt::MouseFocusReason);
+            campo->selectAll();
+            QTest::keyClicks(campo, testo);
+            QTest::keyClick(campo, Qt::Key_Tab);
+            QApplication::processEvents();
+        };
+        ASSERT_NO_FATAL_FAILURE(digita(Colonna(5109, "VL"), QStringLiteral("2300")));
+        ASSERT_NEAR(GetMaskObjAsFloat(5124, 1), 2300, 0.001);
+        QToolButton* link = nullptr;
+        for (QToolButton* b : form.findChildren<QToolButton*>())
+            if (b->text() == QStringLiteral("Calcolo interessi per trimestrali")) link = b;
+        ASSERT_NE(link, nullptr);
+        for (QWidget* w = link->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(link, 50, 120);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_NEAR(GetMaskObjAsFloat(5127, 1), 23, 0.001);
+        EXPECT_NEAR(GetMaskObjAsFloat(5129, 1), 2323, 0.001);
+
+        ASSERT_NO_FATAL_FAILURE(digita(Colonna(5109, "VL"), QStringLiteral("100")));
+        EXPECT_NEAR(GetMaskObjAsFloat(5124, 1), 100, 0.001);
+        EXPECT_NEAR(GetMaskObjAsFloat(5127, 1), 1, 0.001);
+        EXPECT_NEAR(GetMaskObjAsFloat(5129, 1), 101, 0.001);
+    });
+}
+
 // Four VH lines typed into the module and the window closed with its close
 // button, the confirmation setting left as shipped: the question comes, and
 // "Si" stores the four amounts.

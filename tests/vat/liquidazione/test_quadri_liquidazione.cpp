@@ -167,7 +167,8 @@ TEST_F(QuadriLiquidazione, VTSommaGliAltriModuliSoloSulPrimo) {
 // VL for a quarterly taxpayer with VAT to pay, the other modules' debit
 // counted: 30000 - 4000 + 1000 + 50 (VL22) + 100 (interest on 10100) against
 // 700 (VL25: VL8 1000 - VL9 300) + 10300 (VL30 col. 1: what was due, above
-// what was paid).
+// what was paid). The interest of VL36 stored from an earlier VL32 follows
+// this one: 1% of 16150 - 200 - 100 = 158,50, 159 in whole euros.
 TEST_F(QuadriLiquidazione, VLADebitoPerUnTrimestrale) {
     Esegui({{"debito",
              {{339, 30000},
@@ -181,14 +182,14 @@ TEST_F(QuadriLiquidazione, VLADebitoPerUnTrimestrale) {
               {5111, 300},
               {5125, 200},
               {5126, 100},
-              {5127, 148.5}, // 149 in whole euros
+              {5127, 148.5},
               {5128, 50}},
              {{30220, X}},
              [](TContestoIntercalare& c) { c.DebitiL8AltriModuli = 1000; },
              {{5100, 30000}, {5106, 4000},   {5107, 26000},  {5108, 0}, {5110, 0},   {5113, 100},
               {5121, 27150}, {30218, 10300}, {30118, 10300}, {5119, 0}, {6111, 0},   {6114, 700},
               {96112, 0},    {5122, 11000},  {5124, 16150},  {5123, 0}, {5125, 200}, {5126, 100},
-              {5127, 149},   {5128, 0},      {5129, 15999},  {5130, 0}, {51122, 0},  {51124, 0}},
+              {5127, 159},   {5128, 0},      {5129, 16009},  {5130, 0}, {51122, 0},  {51124, 0}},
              {{6113, X}, {6110, QString()}}}},
            &CalcoloQuadroVL);
 }
@@ -305,6 +306,30 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
           {},
           nullptr,
           {{5121, 50}, {5122, 300}, {5123, 250}, {5130, 250}, {51124, 0}},
+          {}},
+         // A member of the group for the whole year keeps VL11 column 2 in
+         // VX2: out of the balance it transfers, VL33 = 1.000 - 400 = 600.
+         {"VL11 colonna 2 di un componente del gruppo",
+          {{5117, 1000}, {51179, 400}},
+          {{1357, QStringLiteral("01234567897")}, {1358, QStringLiteral("12")}},
+          nullptr,
+          {{5121, 0}, {5122, 600}, {5123, 600}, {5124, 0}, {5130, 600}},
+          {{6110, X}}},
+         // VL36 computed as 23 on an earlier VL32 of 2.300 follows the new
+         // VL32 of 100: 1% = 1, VL38 = 100 + 1 = 101.
+         {"VL36 segue VL32",
+          {{339, 100}, {5127, 23}},
+          {},
+          nullptr,
+          {{5124, 100}, {5127, 1}, {5129, 101}},
+          {}},
+         // With VL34 40 and VL35 10 the interest is 1% of 100 - 40 - 10 =
+         // 0,50, 1 in whole euros: VL38 = 100 - 40 - 10 + 1 = 51.
+         {"VL36 al netto di VL34 e VL35",
+          {{339, 100}, {5125, 40}, {5126, 10}, {5127, 23}},
+          {},
+          nullptr,
+          {{5124, 100}, {5127, 1}, {5129, 51}},
           {}},
          {"VL34 e VL35 non oltre il dovuto",
           {{339, 500}, {5125, 300}, {5126, 400}},

@@ -126,7 +126,8 @@ TEST_F(RegoleIntercalare, SolaLetturaEValoriSecondoGliAltriCampi) {
 }
 
 TEST_F(RegoleIntercalare, IRangeSeguonoICampiDiRiferimento) {
-    // 5115 is VL8, last year's credit: VL9 (5111) cannot offset more of it.
+    // 5115 is VL8, last year's credit: VL9 (5111) cannot offset more of it,
+    // and VL8 cannot drop below the 300 VL9 already offset.
     Scrivi({{422, -50},
             {324, 1000},
             {327, 220},
@@ -134,7 +135,8 @@ TEST_F(RegoleIntercalare, IRangeSeguonoICampiDiRiferimento) {
             {5117, 70},
             {6003, 900},
             {6004, 90},
-            {5115, 1000}});
+            {5115, 1000},
+            {5111, 300}});
     struct TCaso {
         int Campo;
         double Minimo;
@@ -142,7 +144,8 @@ TEST_F(RegoleIntercalare, IRangeSeguonoICampiDiRiferimento) {
     };
     for (const TCaso& c : {TCaso{810, -50, 0}, TCaso{1100, 0, 1000}, TCaso{1101, 0, 220}, TCaso{1120, 0, 120},
                            TCaso{51179, 0, 70}, TCaso{5111, 0, 1000}, TCaso{6005, 0, 900}, TCaso{6006, 0, 90},
-                           TCaso{5112, 0, MAX_DECIMALE_DEFAULT}, TCaso{1324, 103, MAX_DECIMALE_DEFAULT}}) {
+                           TCaso{5112, 0, MAX_DECIMALE_DEFAULT}, TCaso{1324, 103, MAX_DECIMALE_DEFAULT},
+                           TCaso{5115, 300, MAX_DECIMALE_DEFAULT}}) {
         EXPECT_EQ(Entra(c.Campo), 0) << c.Campo;
         EXPECT_EQ(Range(c.Campo), std::make_pair(c.Minimo, c.Massimo)) << c.Campo;
     }

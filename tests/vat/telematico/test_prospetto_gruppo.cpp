@@ -210,6 +210,39 @@ TEST_P(ProspettoGruppo, SaldoDelGruppoConCreditiUsatiEInteressi) {
           {"VY001001", 1890},
           {"VY002001", 0},
           {"VY005001", 0}}},
+        // VW24 is a debit of the group: VW2 9.000 - VW1 5.000 = VW4 4.000
+        // against VW24 600, VW33 = 4.000 - 600 = 3.400 = VW39 = VY2 = VY5.
+        {"con VW24",
+         {{256, 5000}, {259, 9000}, {267, 600}},
+         {{"VW004001", 4000},
+          {"VW024001", 600},
+          {"VW032001", 0},
+          {"VW033001", 3400},
+          {"VW039001", 3400},
+          {"VY002001", 3400},
+          {"VY005001", 3400}}},
+        // In debt with periodic VAT unpaid: VW3 = 5.000 - 3.000 = 2.000;
+        // VW30 col. 2 200 due, nothing paid, col. 1 200. VW32 = 2.000 - 200
+        // = 1.800, VW33 0: its "of which" columns 2 and 3 are 0 as well.
+        {"a debito con periodica non versata",
+         {{256, 5000}, {259, 3000}, {2662, 200}},
+         {{"VW030001", 200},
+          {"VW030002", 200},
+          {"VW032001", 1800},
+          {"VW033001", 0},
+          {"VW033002", 0},
+          {"VW033003", 0},
+          {"VW038001", 1800},
+          {"VW039001", 0},
+          {"VY001001", 1800},
+          {"VY002001", 0},
+          {"VY005001", 0}}},
+        // In credit with periodic VAT partly unpaid: VW4 3.000; VW30 col. 2
+        // 500 due, col. 3 200 paid, col. 1 500. VW33 counts what was paid:
+        // 3.000 + 200 = 3.200; of which unpaid (col. 2) 500 - 200 = 300.
+        {"a credito con periodica non versata",
+         {{256, 0}, {259, 3000}, {2662, 500}, {2664, 200}},
+         {{"VW033001", 3200}, {"VW033002", 300}, {"VW039001", 3200}, {"VY002001", 3200}, {"VY005001", 3200}}},
     };
     for (const TSaldo& c : casi) {
         SCOPED_TRACE(c.Nome);

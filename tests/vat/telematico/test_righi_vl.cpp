@@ -152,6 +152,18 @@ const std::vector<TCaso>& Casi() {
           {"VL033001", "850"},
           {"VL039001", "850"}},
          {"VL025", "VL012"}},
+        // A member of a group for the whole year with VL11 1.000, of which
+        // column 2 400 cannot be transferred to the group: the member keeps
+        // those 400 (VX2), and transfers VL33 = 1.000 - 400 = 600 = VL39, not
+        // the whole 1.000 on top of the 400.
+        {"VL11 colonna 2 di un componente del gruppo",
+         {{"q_vk", "X"},
+          {"vk001001", CONTROLLANTE},
+          {"vk001002", "12"},
+          {"vl011001", 1000.0},
+          {"l11_2", 400.0}},
+         {{"VL011001", "1000"}, {"VL011002", "400"}, {"VL033001", "600"}, {"VL039001", "600"}},
+         {"VL025", "VL032"}},
     };
     return casi;
 }
@@ -175,6 +187,26 @@ TEST_P(RighiVL, IRighiDelModelloNelFileTelematico) {
                 EXPECT_FALSE(codice.startsWith(prefisso))
                     << codice.toStdString() << " = " << valore.toStdString();
     }
+}
+
+// A quarterly taxpayer whose 1% interest (VL36) was computed on an earlier
+// VL32 of 2.300 (23) and whose VL32 is now 100 (VL20 100): the interest
+// follows, 1% of 100 = 1, and VL38 = 100 + 1 = 101, not 123.
+TEST_P(RighiVL, GliInteressiTrimestraliSeguonoLIvaDovuta) {
+    UniDB->EseguiDiretto(
+        QStringLiteral("update %1 set liquidaz = ? where key1 = ?").arg(GetNomeTabellaRes(500, 0)),
+        {QStringLiteral("T"), CF_VL});
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + GetNomeTabellaRes(90, 0));
+    ASSERT_NO_FATAL_FAILURE(Calcola({{"vl020001", 100.0}, {"vl036001", 23.0}}));
+    EXPECT_EQ(Colonna("vl036001"), 1);
+    EXPECT_EQ(Colonna("totdebito"), 101);
+    ASSERT_TRUE(ScriviFile({CF_VL}));
+    const std::map<QString, QString> voci = Voci(Leggi(), CF_VL);
+    for (const auto& [codice, valore] : std::map<QString, QString>{
+             {"VL020001", "100"}, {"VL032001", "100"}, {"VL036001", "1"}, {"VL038001", "101"}})
+        EXPECT_TRUE(voci.count(codice) && voci.at(codice) == valore)
+            << codice.toStdString() << " = "
+            << (voci.count(codice) ? voci.at(codice).toStdString() : "assente");
 }
 
 // A database of the earlier numbering: the modules' table without VL31, last

@@ -398,6 +398,49 @@ TEST_P(StampaIva, IlProspettoDiGruppoSiStampaDaiSuoiDati) {
     EXPECT_EQ(Messaggi(), QStringList());
 }
 
+// A module without its activity code (VA2) lists no quadro, as the
+// calculation leaves it, while the filing file carries every quadro it has
+// data for: the print holds the same quadri as the file, and what it tells is
+// the missing activity code.
+TEST_P(StampaIva, UnModuloSenzaCodiceAttivitaSiStampaComeSiTrasmette) {
+    const QString cf = QStringLiteral("03456789019");
+    Anagrafica(cf, QStringLiteral("GAMMA S.R.L."), QString(), {{"part_iva", cf}});
+    Anagrafica(QStringLiteral("11111111115"), QStringLiteral("CAPOGRUPPO S.P.A."), QString(),
+               {{"part_iva", "11111111115"}});
+    Frontespizio(cf, {{"cognome", "GAMMA S.R.L."}, {"key16", "X"}, {"key20", "X"}});
+    Modulo(cf, 1,
+           {{"quadricomp", ""},
+            {"ve023001_25", 1000.0},
+            {"vl001001", 220.0},
+            {"vh_stampa", "X"},
+            {"vh001001", 500.0},
+            {"vk001002", "12"},
+            {"vk001001", "11111111115"}});
+    ASSERT_TRUE(ScriviFile({cf})) << Messaggi().join(u'\n').toStdString();
+    QSet<QString> nelFile;
+    const TLettoreTelematico letto = Leggi();
+    for (const TRecordLetto& r : letto.Record())
+        if (r.Tipo() == 'D' && r.CodiceFiscale().trimmed() == cf)
+            for (const TItemLetto& i : r.Item())
+                nelFile.insert(i.Codice.left(2));
+    for (const char* quadro : {"VE", "VH", "VK", "VL"})
+        EXPECT_TRUE(nelFile.contains(QLatin1String(quadro))) << quadro;
+
+    const QStringList primaSenzaCodice = ModuliSenzaCodiceAttivita();
+    const QStringList primaEscluse = PagineLasciateFuori();
+    const QStringList documenti = Stampa({cf});
+    ASSERT_EQ(documenti.size(), 1) << Messaggi().join(u'\n').toStdString();
+    const QString pdf = documenti[0].section(u'|', 1);
+    EXPECT_EQ(ControlloQpdf(pdf), QString());
+    const QString titoli = Titoli(pdf).join(u'\n');
+    for (const QString& quadro : std::as_const(nelFile))
+        EXPECT_TRUE(titoli.contains(quadro)) << quadro.toStdString() << "\n" << titoli.toStdString();
+    EXPECT_EQ(PagineLasciateFuori().mid(primaEscluse.size()), QStringList());
+    const QStringList senzaCodice = ModuliSenzaCodiceAttivita().mid(primaSenzaCodice.size());
+    ASSERT_EQ(senzaCodice.size(), 1);
+    EXPECT_EQ(senzaCodice[0], cf + QStringLiteral(", modulo 1: codice attività (VA2) non indicato"));
+}
+
 TEST_P(StampaIva, FiligranaSoloSullaDichiarazioneNonVerificata) {
     DueDichiarazioni();
     ASSERT_TRUE(UpdateValoreCampo(GetNomeTabellaRes(3, 0), "key1", CF_ALFA, {"key20"}, {QString()}));

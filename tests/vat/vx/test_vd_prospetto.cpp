@@ -69,7 +69,9 @@ TEST_P(VDProspetto, CalcoloProspettoADebito) {
     ApriMaschera(10, ServiziIva.CallbackProspetto);
     // Two companies listed by their codes, three rows asking a refund: VS20
     // col. 2 counts the companies. The group is in debit (VY2 = 0), so no
-    // refund can be asked: VY4 = 0, whatever the credits transferred.
+    // refund can be asked: VY4 = 0, whatever the credits transferred. With
+    // no credit (VW33 0) the part of it from unpaid periodic VAT (VW33 col.
+    // 2) is 0 too, though VW30 col. 2 100 was paid 50.
     SetMaskObjAsString(104, QStringLiteral("12345678903"), 1);
     SetMaskObjAsString(9154, QStringLiteral("01234567897"), 1);
     SetMaskObjAsFloat(284, 150, 1);
@@ -90,7 +92,7 @@ TEST_P(VDProspetto, CalcoloProspettoADebito) {
               {1268, 40},
               {1282, 20}},
              {{224, 2},   {223, 150}, {226, 80}, {260, 300}, {261, 0}, {272, 315}, {2666, 100},
-              {273, 140}, {274, 175}, {275, 0},  {278, 175}, {279, 0}, {2802, 50}, {2804, 0},
+              {273, 140}, {274, 175}, {275, 0},  {278, 175}, {279, 0}, {2802, 0},  {2804, 0},
               {281, 175}, {282, 0},   {1282, 0}, {284, 0},   {286, 0}, {1270, 0}});
 }
 
