@@ -7,6 +7,7 @@
 #include "database/LibDBXML.h"
 #include "database/LibImpostazioni.h"
 #include "database/LibLockUtils.h"
+#include "database/LibNumerazioneVL.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -264,13 +265,18 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
             if (chiocciola < 0 || !Uguali(nome.left(chiocciola), prefisso)) continue;
             letture.push_back({f, nome.mid(chiocciola + 1), {}, {}});
         }
-        const auto leggi = [](TLettura& l) {
+        const QString moduli = TabellaNumerazioneVL();
+        const auto leggi = [&moduli](TLettura& l) {
             // The name becomes a table name: a file of another name is not read.
             if (!TDialettoDB::IsNomeValido(l.Tabella)) return;
             try {
                 TFileCartella& letto = l.Letto;
                 std::vector<QVariantList> righe;
                 letto.Colonne = LeggiRigheXML(l.Info.absoluteFilePath(), righe);
+                // A folder written before the VL lines were renumbered comes
+                // into the lines that hold its amounts now.
+                if (Uguali(l.Tabella, moduli) && NumerazioneVLPrecedente(letto.Colonne))
+                    SpostaRigheNumerazioneVL(letto.Colonne, righe);
                 for (size_t c = 0; c < letto.Colonne.size(); ++c)
                     if (Uguali(letto.Colonne[c].Nome, QStringLiteral("key1"))) letto.Key1 = int(c);
                 if (letto.Key1 >= 0) {
