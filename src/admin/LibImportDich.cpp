@@ -7,6 +7,7 @@
 #include "database/LibDBXML.h"
 #include "database/LibImpostazioni.h"
 #include "database/LibLockUtils.h"
+#include "database/LibNumerazioneVL.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -264,13 +265,18 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
             if (chiocciola < 0 || !Uguali(nome.left(chiocciola), prefisso)) continue;
             letture.push_back({f, nome.mid(chiocciola + 1), {}, {}});
         }
-        const auto leggi = [](TLettura& l) {
+        const QString moduli = TabellaNumerazioneVL();
+        const auto leggi = [&moduli](TLettura& l) {
             // The name becomes a table name: a file of another name is not read.
             if (!TDialettoDB::IsNomeValido(l.Tabella)) return;
             try {
                 TFileCartella& letto = l.Letto;
                 std::vector<QVariantList> righe;
                 letto.Colonne = LeggiRigheXML(l.Info.absoluteFilePath(), righe);
+                // A folder written before the VL lines were renumbered comes
+                // into the lines that hold its amounts now.
+                if (Uguali(l.Tabella, moduli) && NumerazioneVLPrecedente(letto.Colonne))
+                    SpostaRigheNumerazioneVL(letto.Colonne, righe);
                 for (size_t c = 0; c < letto.Colonne.size(); ++c)
                     if (Uguali(letto.Colonne[c].Nome, QStringLiteral("key1"))) letto.Key1 = int(c);
                 if (letto.Key1 >= 0) {
@@ -710,6 +716,7 @@ void TImportDichForm::ImportaDichiaranti() {
         };
     };
     QStringList rifiuti;
+    TResoconto resoconto;
     {
         TImportazioneDich imp(PrgConf.Dirs.ImpExpDich);
         if (!imp.CaricaTabelleXml(pannello(m_tabella))) {
@@ -719,95 +726,7 @@ void TImportDichForm::ImportaDichiaranti() {
             m_progresso->setValue(0);
             m_cf->setText(QStringLiteral("Codice fiscale: "));
             m_tabella->setText(QStringLiteral("Codice fiscale: "));
-            const int n = m_lista->topLevelItemCount();
-            m_progresso->setMaximum(std::max(n - 1, 0));
-            bool sostituisciTutti = false;
-            for (int i = 0; i < n; ++i) {
-                QTreeWidgetItem* item = m_lista->topLevelItem(i);
-                if (item->checkState(0) != Qt::Checked) {
-                    m_progresso->setValue(i);
-                    continue;
-                }
-                if (m_interrompi) break;
-                m_lista->setCurrentItem(item);
-                m_lista->scrollToItem(item);
-                const QString s = item->text(1);
-                // A taxpayer the folder's codes refuse is passed over; the
-                // user is told why at the end.
-                if (!imp.MotivoRifiuto(s).isEmpty()) {
-                    m_progresso->setValue(i);
-                    continue;
-                }
-                QString d = s;
-                bool salta = false;
-                if (m_modificaCF->isChecked()) {
-                    for (;;) {
-                        QString valore = d;
-                        const int r = ViewInputMessaggio(
-                            QStringLiteral("Nuovo codice fiscale"), QStringLiteral("Rinomina codice fiscale"),
-                            valore, itEdit, {}, tmPersonalizzato, {tbOk, tbAnnulla}, tbOk);
-                        if (r != mrOk) {
-                            ViewMessaggioTesto(
-                                QStringLiteral("Attenzione questo dichiarante non verrà elaborato"),
-                                QString(), tmInformazione);
-                            salta = true;
-                            break;
-                        }
-                        d = valore.trimmed().toUpper();
-                        if (d.isEmpty()) {
-                            ViewMessaggioTesto(QStringLiteral("Attenzione codice fiscale non assegnato"),
-                                               QString(), tmInformazione);
-                            d = s;
-                            continue;
-                        }
-                        if (ControllaCodiceFiscale(d, QString(), QString(), false)) break;
-                    }
-                }
-                if (salta) continue;
-                m_cf->setText(QStringLiteral("Codice fiscale: ") + d);
-                // A key held together was read absent from the registry
-                // before it was taken (below).
-                if (!sostituisciTutti && !imp.TieneChiave(d) && imp.InAnagrafica(d)) {
-                    const int r = ViewQueryMessaggioRigheCaption(
-                        {QStringLiteral("Il codice ") + d +
-                             QStringLiteral(" è già presente all'interno dell'anagrafica unica"),
-                         QStringLiteral("Sostituirlo prima di procedere?")},
-                        QString(), tmInformazione, {tbSi, tbTutti, tbNo, tbAbort}, tbNo,
-                        {QStringLiteral("&Sostituisci"), QStringLiteral("Sostituisci &tutti"),
-                         QStringLiteral("&No"), QStringLiteral("&Interrompi")});
-                    if (r == mrAbort) {
-                        m_interrompi = true;
-                    } else if (r == mrAll) {
-                        sostituisciTutti = true;
-                    } else if (r != mrYes) {
-                        continue;
-                    }
-                }
-                if (m_interrompi) break;
-                // The keys of the ticked taxpayers ahead are taken together,
-                // up to the first whose registry question the user must answer
-                // first (no key of ours waits on an answer); not when each
-                // code may be renamed, as the new code is known only when asked.
-                if (!m_modificaCF->isChecked() && !imp.TieneChiave(d)) {
-                    QStringList avanti{d};
-                    for (int j = i + 1; j < n && avanti.size() < imp.DimensioneBlocco(); ++j) {
-                        const QTreeWidgetItem* prossimo = m_lista->topLevelItem(j);
-                        if (prossimo->checkState(0) != Qt::Checked) continue;
-                        const QString codice = prossimo->text(1);
-                        if (!imp.MotivoRifiuto(codice).isEmpty()) continue;
-                        if (!sostituisciTutti && imp.InAnagrafica(codice)) break;
-                        avanti << codice;
-                    }
-                    imp.TieniChiavi(avanti);
-                }
-                m_tabella->clear();
-                if (!imp.ImportaDichiarante(s, d, m_eliminaQuadri->isChecked(), pannello(m_tabella))) {
-                    m_interrompi = true;
-                    break;
-                }
-                m_progresso->setValue(i);
-                QCoreApplication::processEvents();
-            }
+            if (!ImportaSpuntati(imp, resoconto)) m_interrompi = true;
             imp.RilasciaChiavi();
             if (!m_interrompi) {
                 m_cf->setText(QStringLiteral("Importazione tabella : ") + GetNomeTabellaRes(0, 0));
@@ -823,16 +742,107 @@ void TImportDichForm::ImportaDichiaranti() {
     Abilita(true);
     m_azione->setText(QStringLiteral("Importa"));
     m_inEsecuzione = false;
-    const QString chiusura =
-        m_interrompi ? QStringLiteral("Operazione interrotta") : QStringLiteral("Operazione completata");
+    const bool interrotta = m_interrompi;
     m_interrompi = false;
     AggiornaSelezionati();
     repaint();
-    if (!rifiuti.isEmpty())
-        ViewMessaggio(QStringList{QStringLiteral("Dati non importati: codici non validi nella cartella")} +
-                          rifiuti,
-                      QString(), tmAttenzione);
-    ViewMessaggioTesto(chiusura, QString(), tmInformazione);
+    MostraEsito(rifiuti, resoconto, interrotta);
+}
+
+bool TImportDichForm::CodiceDestinazione(const QString& sorgente, QString& destinazione) {
+    destinazione = sorgente;
+    if (!m_modificaCF->isChecked()) return true;
+    for (;;) {
+        QString valore = destinazione;
+        const int r = ViewInputMessaggio(QStringLiteral("Nuovo codice fiscale"),
+                                         QStringLiteral("Rinomina codice fiscale"), valore, itEdit, {},
+                                         tmPersonalizzato, {tbOk, tbAnnulla}, tbOk);
+        if (r != mrOk) {
+            ViewMessaggioTesto(QStringLiteral("Attenzione questo dichiarante non verrà elaborato"), QString(),
+                               tmInformazione);
+            return false;
+        }
+        destinazione = valore.trimmed().toUpper();
+        if (destinazione.isEmpty()) {
+            ViewMessaggioTesto(QStringLiteral("Attenzione codice fiscale non assegnato"), QString(),
+                               tmInformazione);
+            destinazione = sorgente;
+            continue;
+        }
+        if (ControllaCodiceFiscale(destinazione, QString(), QString(), false)) return true;
+    }
+}
+
+bool TImportDichForm::ImportaSpuntati(TImportazioneDich& imp, TResoconto& resoconto) {
+    const auto pannello = [this](const QString& t, int p, int m) {
+        m_tabella->setText(t);
+        if (m > 0) {
+            m_progresso->setMaximum(m);
+            m_progresso->setValue(p);
+        }
+        QCoreApplication::processEvents();
+        return !m_interrompi;
+    };
+    const int n = m_lista->topLevelItemCount();
+    m_progresso->setMaximum(std::max(n - 1, 0));
+    bool sostituisciTutti = false;
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem* item = m_lista->topLevelItem(i);
+        if (item->checkState(0) != Qt::Checked) {
+            m_progresso->setValue(i);
+            continue;
+        }
+        if (m_interrompi) return false;
+        m_lista->setCurrentItem(item);
+        m_lista->scrollToItem(item);
+        const QString s = item->text(1);
+        // A taxpayer the folder's codes refuse is passed over; the user is
+        // told why at the end.
+        if (!imp.MotivoRifiuto(s).isEmpty()) {
+            m_progresso->setValue(i);
+            continue;
+        }
+        QString d;
+        if (!CodiceDestinazione(s, d)) {
+            resoconto.Lasciati << s;
+            continue;
+        }
+        m_cf->setText(QStringLiteral("Codice fiscale: ") + d);
+        // A key held together was read absent from the archive before it
+        // was taken (below), unless every one is to be replaced.
+        const bool presente = (sostituisciTutti || !imp.TieneChiave(d)) && imp.InArchivio(d);
+        if (presente && !sostituisciTutti) {
+            const int r = ChiediSostituzione(imp, s, d);
+            if (r == mrAbort) return false;
+            if (r == mrAll) sostituisciTutti = true;
+            if (r != mrYes && r != mrAll) {
+                resoconto.Lasciati << d;
+                continue;
+            }
+        }
+        // The keys of the ticked taxpayers ahead are taken together, up to
+        // the first whose question the user must answer first (no key of
+        // ours waits on an answer); not when each code may be renamed, as
+        // the new code is known only when asked.
+        if (!m_modificaCF->isChecked() && !imp.TieneChiave(d)) {
+            QStringList avanti{d};
+            for (int j = i + 1; j < n && avanti.size() < imp.DimensioneBlocco(); ++j) {
+                const QTreeWidgetItem* prossimo = m_lista->topLevelItem(j);
+                if (prossimo->checkState(0) != Qt::Checked) continue;
+                const QString codice = prossimo->text(1);
+                if (!imp.MotivoRifiuto(codice).isEmpty()) continue;
+                if (!sostituisciTutti && imp.InArchivio(codice)) break;
+                avanti << codice;
+            }
+            imp.TieniChiavi(avanti);
+        }
+        m_tabella->clear();
+        if (!imp.ImportaDichiarante(s, d, m_eliminaQuadri->isChecked(), pannello)) return false;
+        (presente ? resoconto.Sostituiti : resoconto.Importati) << d;
+        m_progresso->setValue(i);
+        QCoreApplication::processEvents();
+    }
+    return !m_interrompi;
 }
 
 bool CreateImportDichForm() {

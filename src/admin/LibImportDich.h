@@ -69,6 +69,16 @@ public:
     const QStringList& Tabelle() const { return m_tabelle; }
     // Whether the registry (table id 0) holds the code.
     bool InAnagrafica(const QString& codice) const;
+    // Whether the registry or the front page (the taxpayer selection's
+    // table) holds the code: importing it replaces what the archive holds.
+    bool InArchivio(const QString& codice) const;
+    // The question before the folder's rows of code sorgente replace what
+    // the archive holds for code destinazione: what will be replaced (the
+    // return, whether it is verified, in a filing file or filed, the date of
+    // its last change and that of the folder's return), ending with the
+    // question itself. Texts bounded, as the user may read them.
+    QStringList DescriviSostituzione(const QString& sorgente, const QString& destinazione,
+                                     bool eliminaQuadri) const;
     // Copies the taxpayer's rows of code sorgente under code destinazione (see
     // above). False after a report; nothing of that taxpayer changed.
     bool ImportaDichiarante(const QString& sorgente, const QString& destinazione, bool eliminaQuadri,
@@ -183,8 +193,24 @@ public:
     void PremiImporta();
 
 private:
+    // What a run did with the taxpayers ticked, told at its end.
+    struct TResoconto {
+        QStringList Importati;  // new to the archive
+        QStringList Sostituiti; // what the archive held replaced
+        QStringList Lasciati;   // left as they were, by the user's answer
+    };
     void PremiAzione() override { PremiImporta(); }
     void ImportaDichiaranti();
+    // The taxpayers ticked, imported one by one; false when the run stopped.
+    bool ImportaSpuntati(TImportazioneDich& imp, TResoconto& resoconto);
+    // The code the taxpayer is imported as: asked when the codes may be
+    // renamed. False when the user gave it up.
+    bool CodiceDestinazione(const QString& sorgente, QString& destinazione);
+    // Asks before replacing what the archive holds: mrYes, mrAll, mrNo or mrAbort.
+    int ChiediSostituzione(const TImportazioneDich& imp, const QString& sorgente,
+                           const QString& destinazione);
+    // The run's report, then its last word.
+    void MostraEsito(const QStringList& rifiuti, const TResoconto& resoconto, bool interrotta);
     void SelezionaPercorso() override;
     void Abilita(bool abilita);
 

@@ -5,6 +5,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBSistema.h"
+#include "database/LibNumerazioneVL.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -389,12 +390,14 @@ void RiportaNumerazioneVL(QHash<QString, QString>& valori) {
                          (vl12 > 0 && vl12 == residuo && vl12 != creditiVQ) ||
                          (vl12Gruppo > 0 && vl12Gruppo == residuo && vl12Gruppo != creditiVQ);
     if (!vecchia) return;
-    const QString debitiGruppo = valori.take(QStringLiteral("VL025001"));
-    const QString credito = valori.take(QStringLiteral("VL012001"));
-    const QString creditoGruppo = valori.take(QStringLiteral("VL012002"));
-    if (!debitiGruppo.isEmpty()) valori.insert(QStringLiteral("VL031001"), debitiGruppo);
-    if (!credito.isEmpty()) valori.insert(QStringLiteral("VL025001"), credito);
-    if (!creditoGruppo.isEmpty()) valori.insert(QStringLiteral("VL010001"), creditoGruppo);
+    // Moved all together, each from the items as the file gave them.
+    const QHash<QString, QString> prima = valori;
+    for (const TRigoRinumeratoVL& r : RighiRinumeratiVL())
+        valori.remove(r.CodiceVecchio);
+    for (const TRigoRinumeratoVL& r : RighiRinumeratiVL()) {
+        const QString v = prima.value(r.CodiceVecchio);
+        if (!v.isEmpty()) valori.insert(r.CodiceNuovo, v);
+    }
 }
 
 // What of a taxpayer's detail records was stored: the modules (the file's

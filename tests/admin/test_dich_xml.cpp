@@ -579,6 +579,96 @@ TEST_P(EsportaDich, ChiaviInsiemeQuellaTenutaAltroveComePrima) {
     FreeLocks();
 }
 
+// Importing over a taxpayer the archive holds asks first, naming what will be
+// replaced: the return in the archive (verified, in a filing file, its last
+// change) and the folder's (its last change). "No" leaves it as it was and
+// the run is not told complete; afterwards the user reads what was imported,
+// replaced and left.
+TEST_P(EsportaDich, SostituireUnDichiaranteDiceCosaSostituisce) {
+    ASSERT_NO_FATAL_FAILURE(CreaArchivio());
+    for (const char* colonna : {"ultmoddate varchar(12)", "key20 varchar(1)", "key21 varchar(20)",
+                                "key97 varchar(1)", "key99 varchar(80)"})
+        EseguiProva(QStringLiteral("alter table ") + Frontespizio() + QStringLiteral(" add ") +
+                    QLatin1String(colonna));
+    TUniDB::SchemaCambiato();
+    const QString aggiorna =
+        QStringLiteral("update ") + Frontespizio() +
+        QStringLiteral(" set ultmoddate = ?, key20 = ?, key21 = ?, key97 = ?, importo = ? "
+                       "where key1 = ?");
+    EseguiIstruzione(aggiorna, {QStringLiteral("202502011015"), QString(), QString(), QString(), 3000, CF_A});
+    const QString cartella = CartellaExport(QStringLiteral("sostituzione"));
+    ASSERT_EQ(EsportaDichiaranti({CF_A, CF_B}, cartella), eoCompletata);
+    // Meanwhile A's return was changed, verified and written into a filing file.
+    EseguiIstruzione(aggiorna, {QStringLiteral("202503201830"), QStringLiteral("X"),
+                                QStringLiteral("202503201845"), QStringLiteral("X"), 5200, CF_A});
+    const QStringList primaA = Impronta({CF_A});
+    const QStringList primaB = Impronta({CF_B});
+    PrgConf.Dirs.ImpExpDich = cartella;
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    // The answer to the question about each code, in the order of the list.
+    const auto importa = [&](const QStringList& sostituiti) {
+        TImportDichForm form;
+        form.show();
+        QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
+        ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == 2; }));
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonSelezionaTutti")),
+                          Qt::LeftButton);
+        for (int i = 0; i < lista->topLevelItemCount(); ++i)
+            Ui().PremiBottone(
+                sostituiti.contains(lista->topLevelItem(i)->text(1)) ? 0 : 2); // "&Sostituisci", "&No"
+        Ui().Richieste.clear();
+        QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonImporta")), Qt::LeftButton);
+    };
+    const auto domanda = [&](const QString& codice) {
+        for (const auto& r : Ui().Richieste)
+            if (r.Richiesta.Testo.contains(QStringLiteral("Il codice ") + codice)) return r.Richiesta;
+        return TRichiestaUi();
+    };
+
+    // "No" to both.
+    ASSERT_NO_FATAL_FAILURE(importa({}));
+    const TRichiestaUi chiesta = domanda(CF_A);
+    EXPECT_EQ(chiesta.Bottoni.size(), size_t(4));
+    for (const QString& parte :
+         {QStringLiteral("Dichiarazione in archivio: ultima modifica il 20/03/2025 18:30, verificata il "
+                         "20/03/2025 18:45, inclusa in un file telematico."),
+          QStringLiteral(
+              "Dichiarazione della cartella: ultima modifica il 01/02/2025 10:15, non verificata."),
+          QStringLiteral("Sostituire la dichiarazione in archivio con quella della cartella?")})
+        EXPECT_TRUE(chiesta.Testo.contains(parte)) << chiesta.Testo.toStdString();
+    EXPECT_EQ(Impronta({CF_A}), primaA);
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+    QString detto;
+    for (const auto& r : Ui().Richieste)
+        detto += r.Richiesta.Testo + u'\n';
+    EXPECT_FALSE(detto.contains(QStringLiteral("completata"))) << detto.toStdString();
+    EXPECT_TRUE(detto.contains(QStringLiteral("Dichiaranti non importati, lasciati come erano: 2")))
+        << detto.toStdString();
+    EXPECT_EQ(Ui().Ultima(TTipoRichiesta::Messaggio).Richiesta.Testo,
+              QStringLiteral("Nessun dichiarante importato"));
+
+    // "Sostituisci" for A, "No" for B: the report names both.
+    ASSERT_NO_FATAL_FAILURE(importa({CF_A}));
+    EXPECT_NE(Impronta({CF_A}), primaA);
+    EXPECT_EQ(SelezionaRighe(QStringLiteral("select importo from ") + Frontespizio() +
+                                 QStringLiteral(" where key1 = ?"),
+                             {CF_A})
+                  .value(0)
+                  .value(0)
+                  .toDouble(),
+              3000);
+    EXPECT_EQ(Impronta({CF_B}), primaB);
+    detto.clear();
+    for (const auto& r : Ui().Richieste)
+        detto += r.Richiesta.Testo + u'\n';
+    EXPECT_TRUE(detto.contains(
+        QStringLiteral("Dichiaranti importati sostituendo quelli in archivio: 1\r\n  ") + CF_A))
+        << detto.toStdString();
+    EXPECT_TRUE(detto.contains(QStringLiteral("lasciati come erano: 1\r\n  ") + CF_B)) << detto.toStdString();
+    EXPECT_FALSE(detto.contains(QStringLiteral("completata"))) << detto.toStdString();
+    FreeLocks();
+}
+
 // Codes read from the folder are checked as the masks check them: a taxpayer
 // whose rows carry a code that fails (its own, or a subject's such as the
 // intermediary's, or a partita IVA) imports nothing and is named with its

@@ -8,6 +8,7 @@
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBXML.h"
 #include "database/LibLockUtils.h"
+#include "database/LibNumerazioneVL.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -116,6 +118,33 @@ QStringList ColonneChiave(const QString& tabella) {
     return {lista.front().Nome};
 }
 
+// A dump written before the VL lines were renumbered: its rows of the
+// modules' table are moved, in the temporary table that holds them, into the
+// lines that hold their amounts now, by the statement that moves a stored
+// table of that layout. A destination of that layout itself takes them as
+// they are.
+void RiportaNumerazioneVL(const QString& temporanea, const QString& tabella, const QString& funzione) {
+    const QString moduli = TabellaNumerazioneVL();
+    if (moduli.isEmpty() || tabella.compare(moduli, Qt::CaseInsensitive) != 0) return;
+    const TListaCampiDef destinazione = GetListaCampiTabella(tabella);
+    if (!EsisteCampo(destinazione, {MarcatoreNumerazioneVL()})) return;
+    const TListaCampiDef caricate = GetListaCampiTabella(temporanea);
+    if (EsisteCampo(caricate, {MarcatoreNumerazioneVL()})) return;
+    for (const TRigoRinumeratoVL& r : RighiRinumeratiVL()) {
+        if (EsisteCampo(caricate, {r.ColonnaNuova})) continue;
+        const auto campo = std::find_if(destinazione.begin(), destinazione.end(), [&r](const TCampoDef& c) {
+            return c.Nome.compare(r.ColonnaNuova, Qt::CaseInsensitive) == 0;
+        });
+        if (campo == destinazione.end()) continue;
+        if (!UniDB->EseguiSQL(QStringLiteral("alter table ") + temporanea + QStringLiteral(" add column ") +
+                                  r.ColonnaNuova + u' ' +
+                                  UniDB->Dialetto().TipoColonna(campo->Tipo, campo->Size),
+                              funzione, true))
+            throw EAbort(QString());
+    }
+    if (!UniDB->EseguiSQL(IstruzioneNumerazioneVL().arg(temporanea), funzione, true)) throw EAbort(QString());
+}
+
 enum TModoDump { mdRestore, mdImporta };
 
 bool CaricaDump(const QString& cartellaScelta, TModoDump modo, const TProgressCallBack& progress) {
@@ -181,6 +210,7 @@ bool CaricaDump(const QString& cartellaScelta, TModoDump modo, const TProgressCa
                 if (UniDB->EsisteTabella(temporanea, false) && !EliminaTabella(temporanea))
                     throw EAbort(QString());
                 if (!XMLToTabella(f.File, temporanea, caricamento)) throw EAbort(QString());
+                RiportaNumerazioneVL(temporanea, f.Tabella, funzione);
                 const QStringList chiavi = ColonneChiave(f.Tabella);
                 if (chiavi.isEmpty()) throw EAbort(QString());
                 const QString lista = chiavi.join(QStringLiteral(", "));

@@ -9,6 +9,7 @@
 #include "vat/intercalare/Intercalare.h"
 
 #include "database/LibDBStruttura.h"
+#include "database/LibNumerazioneVL.h"
 #include "vat/IvaTabelleQuadri.h"
 
 #include <algorithm>
@@ -248,10 +249,8 @@ TMigrazioneDati MigrazioneNumerazioneVL() {
     // year's credit, which VL10 holds now (its VL10 was kept at 0 then).
     TMigrazioneDati m;
     m.IdRes = ID_RES_INTERCALARE;
-    m.Marcatore = QStringLiteral("vl031001");
-    m.Istruzioni = {
-        QStringLiteral("update %1 set vl031001 = vl025001, vl025001 = vl012001, vl012001 = 0, "
-                       "l10_08 = case when coalesce(l12_2, 0) <> 0 then l12_2 else l10_08 end, l12_2 = 0")};
+    m.Marcatore = MarcatoreNumerazioneVL();
+    m.Istruzioni = {IstruzioneNumerazioneVL()};
     return m;
 }
 

@@ -10,15 +10,21 @@
 
 #include "vat/intercalare/Intercalare.h"
 
+#include "admin/LibExportDich.h"
+#include "admin/LibImportDich.h"
 #include "database/LibDB.h"
+#include "database/LibDBDumpXML.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
+#include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "imports/KRipresaTelematico.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <map>
 #include <vector>
@@ -313,6 +319,45 @@ TEST_P(RighiVL, UnFileDellaNumerazionePrecedenteSiImportaNeiRighiGiusti) {
     ASSERT_NO_FATAL_FAILURE(importa(Casi()[1].Modulo, {}));
     EXPECT_EQ(Colonna("vl012001"), 500);
     EXPECT_EQ(Colonna("vl025001"), 0);
+}
+
+// An export folder of returns and an XML dump written by the earlier
+// numbering (the modules' table without VL31): imported into a table of the
+// model's numbering, last year's credit lands in VL25 and a group member's
+// debts in VL31, as the start-up pass moves a stored table.
+TEST_P(RighiVL, CartellaEDumpDellaNumerazionePrecedenteNeiRighiGiusti) {
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    ASSERT_TRUE(
+        UniDB->EseguiSQL(QStringLiteral("alter table ") + tabella + QStringLiteral(" drop column vl031001"),
+                         QStringLiteral("test"), true));
+    TUniDB::SchemaCambiato();
+    Modulo(CF_VL, 1, {{"l26", 5000.0}, {"vl009001", 1800.0}, {"vl012001", 3200.0}, {"vl025001", 700.0}});
+    QTemporaryDir radice;
+    const QString cartella = radice.filePath(QStringLiteral("export/"));
+    const QString dump = radice.filePath(QStringLiteral("dump/"));
+    ASSERT_TRUE(QDir().mkpath(cartella) && QDir().mkpath(dump));
+    ASSERT_EQ(EsportaDichiaranti({CF_VL}, cartella), eoCompletata);
+    ASSERT_TRUE(InitLocks(m_params.Database));
+    ASSERT_TRUE(BackupDatabaseInXML(dump));
+    // The table of the model's numbering, empty.
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + tabella);
+    ASSERT_TRUE(RistrutturaTabella(90, false, {}));
+    ASSERT_EQ(VerificaStruttura(90), 0);
+    const auto righi = [&] {
+        return QStringList{QString::number(Colonna("vl012001")), QString::number(Colonna("vl025001")),
+                           QString::number(Colonna("vl031001"))};
+    };
+    const QStringList attesi{QStringLiteral("0"), QStringLiteral("3200"), QStringLiteral("700")};
+    {
+        TImportazioneDich imp(cartella);
+        ASSERT_TRUE(imp.CaricaTabelleXml());
+        ASSERT_TRUE(imp.ImportaDichiarante(CF_VL, CF_VL, true));
+    }
+    EXPECT_EQ(righi(), attesi);
+    UniDB->EseguiDiretto(QStringLiteral("delete from ") + tabella);
+    ASSERT_TRUE(ImportaDatabaseInXML(dump));
+    EXPECT_EQ(righi(), attesi);
+    FreeLocks();
 }
 
 } // namespace
