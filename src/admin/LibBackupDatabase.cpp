@@ -9,6 +9,7 @@
 #include "framework/LibApplicazione.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibSplashForm.h"
 #include "framework/LibStringUtils.h"
@@ -25,6 +26,14 @@
 #include <vector>
 
 namespace {
+
+// A name from the server as a message shows it: control characters as "?".
+QString VisibileNelMessaggio(const QString& testo) {
+    QString v;
+    for (const QChar c : testo.left(120))
+        v += c.isPrint() ? c : QChar(u'?');
+    return v;
+}
 
 // The server as the backup's texts name it: the session's host, or this
 // computer when the data files are local.
@@ -74,7 +83,7 @@ QStringList FiltraDatabase(const QStringList& tutti) {
 bool NomeFileBackupValido(const QString& file, const QString& database, const QString& istanza) {
     const QString nome = QFileInfo(file).fileName().toLower();
     const QRegularExpression conDatabase(QStringLiteral("_") +
-                                         QRegularExpression::escape(database.toLower()) +
+                                         QRegularExpression::escape(DatabaseNelNomeBackup(database)) +
                                          QStringLiteral("_\\d{8}(\\d{6})?(\\D|$)"));
     const auto conIstanza = [&nome](const QString& parola) {
         return QRegularExpression(QStringLiteral("(^|[^a-z0-9])") +
@@ -87,12 +96,38 @@ bool NomeFileBackupValido(const QString& file, const QString& database, const QS
     return conIstanza(IstanzaNelNomeBackup(istanza)) || conIstanza(istanza);
 }
 
+// The databases whose backup was not made because their name, or the
+// instance's, gives no file name: nothing else would tell the user.
+void DiBackupSenzaNome(const QStringList& database, const QString& istanza) {
+    QStringList righe{QStringLiteral("Il backup non è stato eseguito per:")};
+    for (const QString& d : database)
+        righe << QStringLiteral("- database ") + VisibileNelMessaggio(d);
+    righe << QStringLiteral("Il nome del database o dell'istanza (") + VisibileNelMessaggio(istanza) +
+                 QStringLiteral(") non può diventare il nome di un file di backup.")
+          << QStringLiteral("Eseguire il backup con un nome di database diverso.");
+    ViewMessaggio(righe, QString(), tmAttenzione);
+}
+
 } // namespace
 
 QString IstanzaNelNomeBackup(const QString& istanza) {
     if (istanza.compare(ISTANZA_PREDEFINITA, Qt::CaseInsensitive) == 0)
         return QStringLiteral("dichiarazioneiva");
-    return istanza.toLower();
+    return NomeFileDaTesto(istanza.toLower(), MAX_BYTE_ISTANZA_BACKUP);
+}
+
+QString DatabaseNelNomeBackup(const QString& database) {
+    return NomeFileDaTesto(database.toLower(), MAX_BYTE_DATABASE_BACKUP);
+}
+
+QString NomeFileBackup(const QString& istanza, const QString& database, const QString& stamp) {
+    const QString i = IstanzaNelNomeBackup(istanza);
+    const QString d = DatabaseNelNomeBackup(database);
+    // A name that gives none would make the backup of another instance or
+    // database, or of none.
+    if (d.isEmpty() || (i.isEmpty() && !istanza.trimmed().isEmpty())) return QString();
+    return NomeFileDaTesto(QStringLiteral("backup_") + i + u'_' + d + u'_' + stamp.toLower() +
+                           QStringLiteral(".bak"));
 }
 
 bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fileSalvati) {
@@ -131,10 +166,8 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
         TStatoBackupGiornaliero stato;
         if (!LeggiStatoBackupGiornaliero(stato)) return false;
         const auto nomeFileDi = [&](const QString& database) {
-            const QString stamp = GetTimeStamp(stato.Adesso, false).left(Modo == 1 ? 14 : 8);
-            return (QStringLiteral("backup_") + IstanzaNelNomeBackup(istanza) + u'_' + database + u'_' +
-                    stamp + QStringLiteral(".bak"))
-                .toLower();
+            return NomeFileBackup(istanza, database,
+                                  GetTimeStamp(stato.Adesso, false).left(Modo == 1 ? 14 : 8));
         };
         // Each database's backup of the day already there (its file, which
         // takes its name only once whole, or the server's record of it): a
@@ -144,7 +177,7 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
         bool fatti = Modo == 0;
         for (const QString& database : FiltraDatabase(stato.Database))
             if (fatti && !stato.FattiOggi.contains(database.toLower()) &&
-                !EsisteFileBackup(cartella + nomeFileDi(database)))
+                (nomeFileDi(database).isEmpty() || !EsisteFileBackup(cartella + nomeFileDi(database))))
                 fatti = false;
         // Backups to make may take minutes on a large archive: a start
         // makes them without its turn, which another workstation's start
@@ -165,8 +198,14 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
         const QString dataOra = DataOra(adesso);
         const QString utente = PrgConf.DBParams.Username;
         bool ok = true;
+        QStringList senzaNome;
         for (const QString& database : FiltraDatabase(*lista)) {
             const QString nomeFile = nomeFileDi(database);
+            if (nomeFile.isEmpty()) {
+                senzaNome << database;
+                ok = false;
+                continue;
+            }
             const QString file = cartella + nomeFile;
             // Today's backup of this database is there: this or another
             // workstation made it.
@@ -221,6 +260,10 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
             if (form && form->Interrotto()) break;
         }
         if (form && form->Interrotto()) ok = false;
+        if (!senzaNome.isEmpty()) {
+            form.reset();
+            DiBackupSenzaNome(senzaNome, istanza);
+        }
         if (Modo == 0 && ok) {
             // Fewer than seven days would leave a week's mistakes without a
             // backup; the settings loader keeps the same floor.

@@ -31,16 +31,30 @@
 // The lock that serialises the backups of all workstations.
 inline const QString LOCK_BACKUP = QStringLiteral("Lock_Backup");
 
+// The instance as a backup file names it: the preinstalled instance by the
+// program's own word, any other by its name in lower case made a plain file
+// name (NomeFileDaTesto, at most MAX_BYTE_ISTANZA_BACKUP bytes): the server's
+// database may be named "x/y" or "a/../../b".
+constexpr qsizetype MAX_BYTE_ISTANZA_BACKUP = 60;
+QString IstanzaNelNomeBackup(const QString& istanza);
+// The data database as a backup file names it: in lower case, a plain file
+// name of at most MAX_BYTE_DATABASE_BACKUP bytes.
+constexpr qsizetype MAX_BYTE_DATABASE_BACKUP = 80;
+QString DatabaseNelNomeBackup(const QString& database);
+// "backup_" + instance + "_" + database + "_" + stamp + ".bak", in lower
+// case, through NomeFileDaTesto: one name inside the backup folder. Empty
+// when the database, or an instance that is not empty, gives no name: that
+// backup is not made, and the user is told.
+QString NomeFileBackup(const QString& istanza, const QString& database, const QString& stamp);
+
 // True when every backup into the default folder succeeded (also when none
 // was needed). False, without a message of its own, when the mode's switch is
 // off, there is no backup folder or no server date, the lock was not obtained
 // or the databases could not be listed; false after the backend's report when
-// a backup failed, and false when the user stopped it. salvati, when given,
-// receives the databases backed up into the default folder.
-// The instance as a backup file names it: the preinstalled instance by the
-// program's own word, any other by its name in lower case.
-QString IstanzaNelNomeBackup(const QString& istanza);
-
+// a backup failed, after a message of its own when a database or the instance
+// gave no file name (NomeFileBackup), and false when the user stopped it.
+// salvati, when given, receives the databases backed up into the default
+// folder.
 bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati = nullptr,
                              QStringList* fileSalvati = nullptr);
 

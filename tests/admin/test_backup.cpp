@@ -7,6 +7,7 @@
 #include "admin/LibBackupDatabase.h"
 #include "database/LibDB.h"
 #include "database/LibDBBackup.h"
+#include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "support/FinestreProva.h"
@@ -14,6 +15,7 @@
 #include "support/ServerPostgresTest.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -407,4 +409,72 @@ TEST_P(AdminDB, LockOccupatoDaUnAltraPostazione) {
     ASSERT_TRUE(altra.End(QStringLiteral("tab"), LOCK_BACKUP.toUpper()));
     EXPECT_TRUE(EseguiBackupGiornaliero(0, &salvati));
     EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+}
+
+// The instance is the server's database, named by whoever made it: whatever
+// its name, the backup lands in the backup folder, under a name the restore
+// recognises; a name that gives no file name makes no backup, and the user
+// is told. The instance's name plays no part in the data files' engine.
+class AdminDBIstanza : public AdminDB {};
+INSTANTIATE_TEST_SUITE_P(File, AdminDBIstanza, ::testing::Values("SQLITE"), NomeMotoreProva);
+
+TEST_P(AdminDBIstanza, IlNomeDellIstanzaNonPortaIlBackupFuoriDallaSuaCartella) {
+    struct TCaso {
+        const char* Istanza;
+        const char* Parte; // the instance as the file names it; null: no backup
+    };
+    const TCaso casi[] = {
+        {"x/y", "x_y"},
+        {"old/../../../../fuori", "old_____________fuori"},
+        {"..\\..\\win", "______win"},
+        {"riga\nnuova\r", "riga_nuova"},
+        {"..", nullptr},
+        {" / ", "_"},
+    };
+    const QDir radice(m_cartella.path());
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Istanza);
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+        m_params.Istanza = QString::fromUtf8(c.Istanza);
+        UniDB = CreaConnessioneSQLServer(m_params);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(ConnettiDatabase(m_params.Database));
+        PrgConf.DBParams = m_params;
+        ASSERT_TRUE(InitLocks(m_params.Database));
+        QDir(CartellaBackup()).removeRecursively();
+        const size_t messaggi = m_ui->Port().Conta(TTipoRichiesta::Messaggio);
+
+        QStringList salvati;
+        QStringList file;
+        const bool ok = EseguiBackupGiornaliero(0, &salvati, &file);
+        // Nothing anywhere but in the backup folder.
+        QStringList fuori;
+        QDirIterator it(radice.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.endsWith(QStringLiteral(".bak")) || f.endsWith(QStringLiteral(".sha256")))
+                if (QFileInfo(f).absolutePath() + u'/' != CartellaBackup()) fuori << f;
+        }
+        EXPECT_TRUE(fuori.isEmpty()) << fuori.join(u' ').toStdString();
+        if (c.Parte) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(salvati, QStringList{QStringLiteral("dati_backup")});
+            const QString atteso = QStringLiteral("backup_") + QString::fromUtf8(c.Parte) +
+                                   QStringLiteral("_dati_backup_") + Oggi() + QStringLiteral(".bak");
+            EXPECT_EQ(FileBak(CartellaBackup()), QStringList{atteso});
+            ASSERT_EQ(file.size(), 1);
+            EXPECT_EQ(QFileInfo(file.first()).absolutePath() + u'/', CartellaBackup());
+            EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Messaggio), messaggi);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(salvati.isEmpty());
+            EXPECT_TRUE(FileBak(CartellaBackup()).isEmpty());
+            ASSERT_EQ(m_ui->Port().Conta(TTipoRichiesta::Messaggio), messaggi + 1);
+            const TRichiestaUi& r = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta;
+            EXPECT_TRUE(r.Testo.contains(QStringLiteral("Il backup non è stato eseguito per:")))
+                << r.Testo.toStdString();
+            EXPECT_TRUE(r.Testo.contains(QStringLiteral("dati_backup"))) << r.Testo.toStdString();
+        }
+    }
 }
