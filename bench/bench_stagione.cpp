@@ -6,21 +6,27 @@
 //                    page, two or three modules, quadro VX) from a folder of
 //                    XML table files, as the "Importazione" window imports
 //                    every taxpayer it lists;
-//   3. ricalcolo:    command 311 over every return, its batch window
+//   3. importazione ASCII: the same taxpayers' front pages and modules, and
+//                    the registry cards of theirs, of the returns' signatory
+//                    and of the office that files them, handed over by
+//                    another program as an interchange file with its ".aun"
+//                    companion, through the "Importazione da file esterno"
+//                    command's window, its file named and "Importa" clicked;
+//   4. ricalcolo:    command 311 over every return, its batch window
 //                    driven as the user drives it ("Seleziona tutti",
 //                    "Elabora");
-//   4. verifica:     every return marked verified, with the checks the main
+//   5. verifica:     every return marked verified, with the checks the main
 //                    window's "Dichiarazione verificata" box runs first;
-//   5. stampa:       command 305, the print of the official form of every
+//   6. stampa:       command 305, the print of the official form of every
 //                    return through its batch window;
-//   6. fornitura:    command 307, the filing file of every return through
+//   7. fornitura:    command 307, the filing file of every return through
 //                    its batch window (the agency's check program is not
 //                    installed: the file is registered unchecked).
 //
 // Each season runs in a process of its own, on an installation root of its
 // own, which runs the real program in-process (its own start-up routine,
 // main window and main loop, as the acceptance tests run it) and drives
-// phases 2 to 6 from inside the main loop through the routines the main
+// phases 2 to 7 from inside the main loop through the routines the main
 // window's commands call. The verification has no batch command in the
 // program: it is the box's routine called for each return in turn. Phase 1 is
 // timed from the launch of that process to its main loop, as bench_avvio
@@ -80,16 +86,20 @@
 #include "support/ServerPostgresTest.h"
 #include "taxpayers/LibCreaCodFisc.h"
 #include "taxpayers/LibRegistroTelematici.h"
+#include "vat/LibComandiComuni.h"
 #include "vat/intercalare/Intercalare.h"
 #include "vat/stampa/StampaModelloIva.h"
 #include "vat/telematico/TelematicoIva.h"
 #include "widgets/LibBatchForm.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -111,8 +121,8 @@
 
 namespace {
 
-constexpr int kFasi = 6;
-const char* const kNomiFasi[kFasi] = {"avvio",    "importazione", "ricalcolo (311)",
+constexpr int kFasi = 7;
+const char* const kNomiFasi[kFasi] = {"avvio",    "importazione", "importazione ASCII", "ricalcolo (311)",
                                       "verifica", "stampa (305)", "fornitura (307)"};
 // On the server the program's data database is a schema of this database
 // of the cluster, made anew for each season.
@@ -168,6 +178,60 @@ bool Inserisci(int idRes, const QStringList& campi, const QVariantList& valori) 
     return InsertValoreCampo(GetNomeTabellaRes(idRes, 0), campi, valori);
 }
 
+// The interchange file of the ASCII import, beside the folder of the XML
+// files: the same taxpayers' front pages (their signatory named) and modules
+// with new amounts (quadro VX, which the recalculation derives, is left as
+// the XML gave it); its ".aun" companion with the taxpayers' cards and those
+// of the signatory and of the office, which the archive lacks.
+QString FileAscii(const QString& importazione) {
+    return QDir::cleanPath(importazione + QStringLiteral("/../ascii/stagione.IVA"));
+}
+
+bool ScriviFileAscii(int n, const QString& importazione) {
+    const QString nome = FileAscii(importazione);
+    if (!QDir().mkpath(QFileInfo(nome).path())) return false;
+    QString quadri;
+    QString schede;
+    const auto riga = [](QString& t, const QString& campo, const QVariant& valore) {
+        t += campo + u'=' + valore.toString() + QStringLiteral("\r\n");
+    };
+    for (int i = 0; i < n; ++i) {
+        const QString cf = Codice(i);
+        quadri += QStringLiteral("[3]\r\n");
+        riga(quadri, QStringLiteral("key1"), cf);
+        riga(quadri, QStringLiteral("cognome"), QStringLiteral("SOCIETA %1").arg(i));
+        riga(quadri, QStringLiteral("cfrapprleg"), kFirmatario);
+        riga(quadri, QStringLiteral("codcarica"), 1);
+        riga(quadri, QStringLiteral("datacarica"), QStringLiteral("01/02/2020"));
+        for (int m = 1; m <= ModuliDi(i); ++m) {
+            quadri += QStringLiteral("[90]\r\n");
+            riga(quadri, QStringLiteral("key1"), cf);
+            riga(quadri, QStringLiteral("key2"), m);
+            for (const char* c : {"ve001001", "ve002001", "vf001001", "vl001001"})
+                riga(quadri, QLatin1String(c), 200 * m + i);
+        }
+        schede += QStringLiteral("[0]\r\n");
+        riga(schede, QStringLiteral("key1"), cf);
+        riga(schede, QStringLiteral("cogn_rag_s"), QStringLiteral("SOCIETA %1 S.R.L.").arg(i));
+        riga(schede, QStringLiteral("email"), QStringLiteral("ufficio@example.it"));
+    }
+    schede += QStringLiteral("[0]\r\n");
+    riga(schede, QStringLiteral("key1"), kFirmatario);
+    riga(schede, QStringLiteral("cogn_rag_s"), QStringLiteral("ROSSI"));
+    riga(schede, QStringLiteral("nome"), QStringLiteral("MARIO"));
+    riga(schede, QStringLiteral("sesso"), QStringLiteral("M"));
+    riga(schede, QStringLiteral("datanascit"), QStringLiteral("01/01/1980"));
+    riga(schede, QStringLiteral("luogonasci"), QStringLiteral("ROMA"));
+    schede += QStringLiteral("[0]\r\n");
+    riga(schede, QStringLiteral("key1"), kIntermediario);
+    riga(schede, QStringLiteral("cogn_rag_s"), QStringLiteral("STUDIO ASSOCIATO"));
+    riga(schede, QStringLiteral("part_iva"), kIntermediario);
+    QFile q(nome);
+    QFile a(QFileInfo(nome).path() + QStringLiteral("/stagione.aun"));
+    return q.open(QIODevice::WriteOnly) && q.write(quadri.toLatin1()) == quadri.size() && q.flush() &&
+           a.open(QIODevice::WriteOnly) && a.write(schede.toLatin1()) == schede.size() && a.flush();
+}
+
 bool PreparaCartellaImportazione(int n, const QString& cartella) {
     QTemporaryDir scratch;
     TDBParams params;
@@ -210,7 +274,8 @@ bool PreparaCartellaImportazione(int n, const QString& cartella) {
         }
         ok = ok && t.Consolida();
     }
-    ok = ok && QDir().mkpath(cartella) && EsportaDichiaranti(codici, cartella) == eoCompletata;
+    ok = ok && QDir().mkpath(cartella) && EsportaDichiaranti(codici, cartella) == eoCompletata &&
+         ScriviFileAscii(n, cartella);
     FreeLocks();
     ChiudiConnessioneSQLServer(UniDB);
     return ok;
@@ -294,12 +359,28 @@ public:
     TGuidaBatch() { qApp->installEventFilter(this); }
     ~TGuidaBatch() override { qApp->removeEventFilter(this); }
     int Aperte = 0;
+    // The file the import window is given, and the times it was.
+    QString FileAscii;
+    int ImportazioniAscii = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::Show || !o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
             return false;
         auto* w = static_cast<QWidget*>(o);
+        if (w->objectName() == u"FormAscii") {
+            // The file named in its box, "Importa" clicked; the window closed
+            // once the import, which holds the click, is over.
+            QTimer::singleShot(0, w, [this, w = QPointer<QWidget>(w)] {
+                if (!w) return;
+                if (auto* nome = w->findChild<QLineEdit*>(QStringLiteral("EditNomeFile")))
+                    nome->setText(FileAscii);
+                ++ImportazioniAscii;
+                Premi(w, QStringLiteral("Importa"));
+                if (w) w->close();
+            });
+            return false;
+        }
         if (w->objectName() == u"PrnPDFForm") {
             QTimer::singleShot(0, w, [w = QPointer<QWidget>(w)] {
                 if (w) w->close();
@@ -322,7 +403,7 @@ protected:
 
 private:
     static void Premi(QWidget* finestra, const QString& caption) {
-        for (QToolButton* b : finestra->findChildren<QToolButton*>())
+        for (QAbstractButton* b : finestra->findChildren<QAbstractButton*>())
             if (b->text().remove(u'&') == caption && b->isEnabled()) {
                 b->click();
                 return;
@@ -373,8 +454,13 @@ bool Verifica(const QStringList& codici) {
     bool ok = true;
     // As the window's box: the checks and the flag together, every quadro
     // to review accepted.
-    for (const QString& c : codici)
-        ok = VerificaDichiarazione(c) == evVerificata && ok;
+    for (const QString& c : codici) {
+        const TEsitoVerifica e = VerificaDichiarazione(c);
+        if (e != evVerificata && ok)
+            std::fprintf(stderr, "verifica di %s: esito %d, stato %s\n", qPrintable(c), int(e),
+                         qPrintable(ReadStatusSQ(c)));
+        ok = e == evVerificata && ok;
+    }
     return ok;
 }
 
@@ -477,22 +563,34 @@ int Stagione(const TArgomentiStagione& a) {
                    Conta(QStringLiteral("select count(*) from ") + frontespizio) == a.Dichiarazioni;
         });
         std::printf("moduli|%d\n", ok ? Conta(QStringLiteral("select count(*) from ") + moduli) : 0);
+        misura(2, [&] {
+            guida.FileAscii = QDir::toNativeSeparators(FileAscii(a.Importazione));
+            const int prima = guida.ImportazioniAscii;
+            EseguiComandoMenuComune(CMD_IMPORTA_FILE_ESTERNO);
+            // Every module, and the signatory's card, as the file gives them.
+            return guida.ImportazioniAscii == prima + 1 &&
+                   Conta(QStringLiteral("select count(*) from ") + moduli +
+                         QStringLiteral(" where username = 'zph-imp-ascii-IVA'")) ==
+                       Conta(QStringLiteral("select count(*) from ") + moduli) &&
+                   Conta(QStringLiteral("select count(*) from ") + GetNomeTabellaRes(0, 0) +
+                         QStringLiteral(" where key1 = '") + kFirmatario + QStringLiteral("'")) == 1;
+        });
         // The office's intermediary, who files every return.
         ok = ok && Inserisci(201, {"key1", "tipo_utent", "cognome"}, {kIntermediario, "10", "STUDIO"});
         IntermediarioAttivoCF = kIntermediario;
         IntermediarioAttivoTipo = QStringLiteral("10");
-        misura(2, [&] {
+        misura(3, [&] {
             const int prima = guida.Aperte;
             RicalcoloIntercalare();
             return guida.Aperte == prima + 1;
         });
-        misura(3, [&] { return Verifica(codici); });
-        misura(4, [&] {
+        misura(4, [&] { return Verifica(codici); });
+        misura(5, [&] {
             const int prima = guida.Aperte;
             StampaModelloIva();
             return guida.Aperte == prima + 1 && PdfStampati(a.Radice) >= a.Dichiarazioni;
         });
-        misura(5, [&] {
+        misura(6, [&] {
             const int prima = guida.Aperte;
             createlematicoiva();
             const int b = RecordBFornitura(a.Radice);
@@ -557,13 +655,19 @@ int ProcessoStagione(int argc, char** argv) {
 // ---------------------------------------------------------------------------
 // The bench: the seasons in turns, the best of each phase.
 
+template <typename T> std::array<T, kFasi> Meno1() {
+    std::array<T, kFasi> a;
+    a.fill(T(-1));
+    return a;
+}
+
 struct TRisultato {
     std::array<double, kFasi> Secondi{};
     std::array<qint64, kFasi> Istruzioni{};
     // Round trips counted by the relay; negative without one.
-    std::array<qint64, kFasi> Andate{-1, -1, -1, -1, -1, -1};
+    std::array<qint64, kFasi> Andate = Meno1<qint64>();
     // The floor of each phase; negative where there is none.
-    std::array<double, kFasi> Pavimento{-1, -1, -1, -1, -1, -1};
+    std::array<double, kFasi> Pavimento = Meno1<double>();
     int Moduli = 0;
     std::map<int, QStringList> PiuInviate;
 };

@@ -17,8 +17,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -234,10 +236,13 @@ TRigaTrovata Localizza(const QString& tabella, const TInfoTabella& info, const Q
     return esito;
 }
 
-// Updates the located row with the columns given.
-void AggiornaRiga(const QString& tabella, const TInfoTabella& info, const QString& key1,
-                  const TRigaTrovata& riga, const QStringList& colonne, QVariantList valori) {
-    if (colonne.isEmpty()) return;
+using TIstruzione = QPair<QString, QVariantList>;
+
+// The update of the located row with the columns given; no text when there
+// is no column.
+TIstruzione IstruzioneAggiorna(const QString& tabella, const TInfoTabella& info, const QString& key1,
+                               const TRigaTrovata& riga, const QStringList& colonne, QVariantList valori) {
+    if (colonne.isEmpty()) return {};
     QStringList assegnazioni;
     for (const QString& c : colonne)
         assegnazioni << c + QStringLiteral(" = ?");
@@ -252,24 +257,31 @@ void AggiornaRiga(const QString& tabella, const TInfoTabella& info, const QStrin
             valori << riga.Key2;
         }
     }
-    UniDB->EseguiPreparata(sql, valori);
+    return {sql, valori};
 }
 
-void InserisciRiga(const QString& tabella, const QStringList& colonne, const QVariantList& valori) {
+TIstruzione IstruzioneInserisci(const QString& tabella, const QStringList& colonne,
+                                const QVariantList& valori) {
     const QString segnaposto = QStringList(colonne.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    UniDB->EseguiPreparata(QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
-                               colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                               segnaposto + QStringLiteral(")"),
-                           valori);
+    return {QStringLiteral("insert into ") + tabella + QStringLiteral(" (") +
+                colonne.join(QStringLiteral(", ")) + QStringLiteral(") values (") + segnaposto +
+                QStringLiteral(")"),
+            valori};
 }
 
-// Writes one section of the interchange file into its table.
-void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, const TInfoTabella& info,
-                   const QString& key1, const QString& testoKey2, const QHash<QString, QString>& valori) {
-    const QVariant key2 = testoKey2.isEmpty() || !info.Contiene(QStringLiteral("key2"))
-                              ? QVariant()
-                              : ValorePerColonna(info.Tipo(QStringLiteral("key2")), testoKey2);
-    const TRigaTrovata riga = Localizza(tabella, info, key1, key2);
+// The key2 a section names, as its column holds it; none when the section
+// names none or the table has no such column.
+QVariant Key2Sezione(const TInfoTabella& info, const QString& testoKey2) {
+    return testoKey2.isEmpty() || !info.Contiene(QStringLiteral("key2"))
+               ? QVariant()
+               : ValorePerColonna(info.Tipo(QStringLiteral("key2")), testoKey2);
+}
+
+// The statement that writes one section of the interchange file into its
+// table, given the row its keys located.
+TIstruzione IstruzioneSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella,
+                              const TInfoTabella& info, const QString& key1, const QVariant& key2,
+                              const TRigaTrovata& riga, const QHash<QString, QString>& valori) {
     QStringList colonne;
     QVariantList dati;
     const QString utente = UtenteRipresa();
@@ -313,10 +325,8 @@ void ScriviSezione(TLavoroRipresa& lavoro, int idRes, const QString& tabella, co
             // Any other empty column keeps what the table gives a new row.
         }
     }
-    if (riga.Trovata)
-        AggiornaRiga(tabella, info, key1, riga, colonne, dati);
-    else
-        InserisciRiga(tabella, colonne, dati);
+    return riga.Trovata ? IstruzioneAggiorna(tabella, info, key1, riga, colonne, dati)
+                        : IstruzioneInserisci(tabella, colonne, dati);
 }
 
 void Progresso(const TProgressCallBack& progresso, int totale, int posizione) {
@@ -484,6 +494,188 @@ QString MotivoBlocco(const TBlocco& blocco) {
     return QString();
 }
 
+// Taxpayers whose rows are located together: one read of each table for
+// them all, not one exchange with the server for each section.
+constexpr size_t CONTRIBUENTI_PER_LETTURA = 50;
+// The sections one read locates at most: a compound select of many more
+// terms passes what an engine takes (SQLite: 500).
+constexpr size_t SEZIONI_PER_LETTURA = 200;
+
+// A section of a taxpayer to be written, and the row its keys located.
+struct TSezioneDaScrivere {
+    int IdRes = 0;
+    QString Tabella;
+    const TInfoTabella* Info = nullptr;
+    QString Key1;
+    QVariant Key2;
+    QHash<QString, QString> Valori;
+    TRigaTrovata Riga;
+};
+
+// A taxpayer's sections, and the quadri whose compile state follows them:
+// the id and the code of its last section.
+struct TContribuenteDaScrivere {
+    std::vector<TSezioneDaScrivere> Sezioni;
+    std::vector<std::pair<int, QString>> Stati;
+};
+
+// The values a section's statement takes from the file, checked as it
+// checks them (the keys are the import's own): a value refused stops the
+// file before anything of the taxpayers read together is sent.
+void ControllaValori(const TInfoTabella& info, const QHash<QString, QString>& valori) {
+    for (const TCampoDef& c : info.Colonne) {
+        const QString nome = c.Nome.toLower();
+        if (nome == QStringLiteral("username") || nome == QStringLiteral("key1") ||
+            nome == QStringLiteral("key2") || nome == QStringLiteral("key3"))
+            continue;
+        const QString valore = valori.value(nome).trimmed().toUpper();
+        if (!valore.isEmpty()) ValoreColonna(c, valore);
+    }
+}
+
+// The sections of blocchi[da, a), in file order; each table locked and
+// described as the file first names it. A taxpayer whose codes fail has
+// none, and its reason is added to rifiuti.
+std::vector<TContribuenteDaScrivere> PreparaContribuenti(TLavoroRipresa& lavoro,
+                                                         const std::vector<TBlocco>& blocchi, size_t da,
+                                                         size_t a, QStringList& rifiuti) {
+    std::vector<TContribuenteDaScrivere> contribuenti(a - da);
+    for (size_t b = da; b < a; ++b) {
+        const TBlocco& blocco = blocchi[b];
+        if (blocco.Codice.isEmpty())
+            GeneraEccezione(QStringLiteral("Una sezione [3] non ha il codice fiscale come prima riga"),
+                            QString());
+        // A taxpayer whose codes fail is left out whole; the others are stored.
+        if (const QString motivo = MotivoBlocco(blocco); !motivo.isEmpty()) {
+            rifiuti << motivo;
+            continue;
+        }
+        TContribuenteDaScrivere& c = contribuenti[b - da];
+        for (const auto& [idRes, sezioni] : SezioniBlocco(blocco.Righe)) {
+            if (idRes < PRIMO_ID_RIPRESA || idRes > ULTIMO_ID_RIPRESA) continue;
+            const QString tabella = GetNomeTabellaRes(idRes, 2);
+            if (tabella.isEmpty()) throw EInterrotta();
+            const TInfoTabella* info = lavoro.Tabella(tabella);
+            if (!info) throw EInterrotta();
+            QString ultimoKey1;
+            for (const TSezione& s : sezioni) {
+                TSezioneDaScrivere d{idRes, tabella, info, QString(), QVariant(), ValoriSezione(s.Righe), {}};
+                // A section without its own code belongs to the block's taxpayer.
+                d.Key1 = d.Valori.value(QStringLiteral("key1")).trimmed().toUpper();
+                if (d.Key1.isEmpty()) d.Key1 = blocco.Codice;
+                d.Key2 = Key2Sezione(*info, d.Valori.value(QStringLiteral("key2")).trimmed().toUpper());
+                ControllaValori(*info, d.Valori);
+                ultimoKey1 = d.Key1;
+                c.Sezioni.push_back(std::move(d));
+            }
+            c.Stati.emplace_back(idRes, ultimoKey1);
+        }
+    }
+    return contribuenti;
+}
+
+// Locates the sections of one table as Localizza would, by compound
+// selects of Localizza's reads, each term numbered: a term's first row
+// answers its section.
+void LocalizzaSezioni(const std::vector<TSezioneDaScrivere*>& sezioni) {
+    if (sezioni.empty()) return;
+    const QString& tabella = sezioni.front()->Tabella;
+    const bool conKey2 = sezioni.front()->Info->Contiene(QStringLiteral("key2"));
+    const QString colonna = conKey2 ? QStringLiteral("key2") : QStringLiteral("key1");
+    for (size_t da = 0; da < sezioni.size(); da += SEZIONI_PER_LETTURA) {
+        const size_t a = std::min(sezioni.size(), da + SEZIONI_PER_LETTURA);
+        QStringList termini;
+        QVariantList parametri;
+        for (size_t i = da; i < a; ++i) {
+            QString t =
+                QStringLiteral("select %1, %2 from %3 where key1 = ?").arg(i - da).arg(colonna, tabella);
+            parametri << sezioni[i]->Key1;
+            if (conKey2 && sezioni[i]->Key2.isValid()) {
+                t += QStringLiteral(" and key2 = ?");
+                parametri << sezioni[i]->Key2;
+            }
+            termini << t;
+        }
+        UniDB->LeggiRighePreparate(termini.join(QStringLiteral(" union all ")), parametri,
+                                   [&](const QVariantList& r) {
+                                       const size_t n = da + static_cast<size_t>(r.value(0).toLongLong());
+                                       if (n >= a) return true;
+                                       TRigaTrovata& riga = sezioni[n]->Riga;
+                                       if (!riga.Trovata) {
+                                           riga.Trovata = true;
+                                           if (conKey2) riga.Key2 = r.value(1);
+                                       }
+                                       return true;
+                                   });
+    }
+}
+
+// Locates every section of the taxpayers, each table's together.
+void LocalizzaInsieme(std::vector<TContribuenteDaScrivere>& contribuenti) {
+    QStringList tabelle;
+    QHash<QString, std::vector<TSezioneDaScrivere*>> perTabella;
+    for (TContribuenteDaScrivere& c : contribuenti)
+        for (TSezioneDaScrivere& s : c.Sezioni) {
+            if (!perTabella.contains(s.Tabella)) tabelle << s.Tabella;
+            perTabella[s.Tabella].push_back(&s);
+        }
+    for (const QString& tabella : tabelle)
+        LocalizzaSezioni(perTabella[tabella]);
+}
+
+// The rows added since the rows were located: by table and code, the key2
+// of each (none when the section gave none).
+using TRigheAggiunte = QHash<QString, QList<QVariant>>;
+
+// Whether a section that was not found when its rows were located finds a
+// row added since: by its key2 among those of its code, or, without one,
+// the first of its code. False when only the engine can tell (a row added
+// without key2, which may take the table's default), the caller asks it.
+bool TrovataTraLeAggiunte(const TSezioneDaScrivere& s, const QList<QVariant>& aggiunte, TRigaTrovata& riga) {
+    const bool conKey2 = s.Info->Contiene(QStringLiteral("key2"));
+    if (!conKey2) {
+        riga.Trovata = !aggiunte.isEmpty();
+        return true;
+    }
+    for (const QVariant& k : aggiunte)
+        if (!k.isValid()) return false;
+    for (const QVariant& k : aggiunte)
+        if (!s.Key2.isValid() || k == s.Key2) {
+            riga.Trovata = true;
+            riga.Key2 = k;
+            return true;
+        }
+    return true;
+}
+
+// Writes a taxpayer's sections, in one message where the engine takes
+// several statements in one, then brings the compile state of their quadri
+// up to date. A section not found when the rows were located may find a row
+// added since (aggiunte); where only the engine can tell, it is located
+// again on its own, after what goes before it is written.
+void ScriviContribuente(TLavoroRipresa& lavoro, TContribuenteDaScrivere& c, TRigheAggiunte& aggiunte) {
+    QList<TIstruzione> istruzioni;
+    const auto invia = [&] {
+        if (!istruzioni.isEmpty()) UniDB->EseguiInSequenza(std::exchange(istruzioni, {}));
+    };
+    for (TSezioneDaScrivere& s : c.Sezioni) {
+        const QString chiave = s.Tabella + u'\n' + s.Key1;
+        const auto a = aggiunte.constFind(chiave);
+        if (!s.Riga.Trovata && a != aggiunte.cend() && !TrovataTraLeAggiunte(s, *a, s.Riga)) {
+            invia();
+            s.Riga = Localizza(s.Tabella, *s.Info, s.Key1, s.Key2);
+        }
+        TIstruzione i =
+            IstruzioneSezione(lavoro, s.IdRes, s.Tabella, *s.Info, s.Key1, s.Key2, s.Riga, s.Valori);
+        if (!s.Riga.Trovata) aggiunte[chiave] << s.Key2;
+        if (!i.first.isEmpty()) istruzioni << std::move(i);
+    }
+    invia();
+    if (!OpzioniRipresaAscii().AggiornaStato) return;
+    for (const auto& [idRes, key1] : c.Stati)
+        OpzioniRipresaAscii().AggiornaStato(idRes, key1);
+}
+
 void MostraRifiuti(const QString& file, const QStringList& rifiuti) {
     if (rifiuti.isEmpty()) return;
     ViewMessaggio(QStringList{QStringLiteral("File: ") + file,
@@ -514,35 +706,17 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
         TLavoroRipresa lavoro;
         if (!lavoro.Inizia()) GeneraEccezione(QStringLiteral("Impossibile aprire la transazione"), QString());
         const int totale = static_cast<int>(blocchi.size());
-        for (int b = 0; b < totale; ++b) {
-            const TBlocco& blocco = blocchi[static_cast<size_t>(b)];
-            Progresso(progresso, totale, b);
-            if (blocco.Codice.isEmpty())
-                GeneraEccezione(QStringLiteral("Una sezione [3] non ha il codice fiscale come prima riga"),
-                                QString());
-            // A taxpayer whose codes fail is left out whole; the others are stored.
-            if (const QString motivo = MotivoBlocco(blocco); !motivo.isEmpty()) {
-                rifiuti << motivo;
-                continue;
-            }
-            for (const auto& [idRes, sezioni] : SezioniBlocco(blocco.Righe)) {
-                if (idRes < PRIMO_ID_RIPRESA || idRes > ULTIMO_ID_RIPRESA) continue;
-                const QString tabella = GetNomeTabellaRes(idRes, 2);
-                if (tabella.isEmpty()) throw EInterrotta();
-                const TInfoTabella* info = lavoro.Tabella(tabella);
-                if (!info) throw EInterrotta();
-                QString ultimoKey1;
-                for (const TSezione& s : sezioni) {
-                    const QHash<QString, QString> valori = ValoriSezione(s.Righe);
-                    // A section without its own code belongs to the block's taxpayer.
-                    QString key1 = valori.value(QStringLiteral("key1")).trimmed().toUpper();
-                    if (key1.isEmpty()) key1 = blocco.Codice;
-                    ScriviSezione(lavoro, idRes, tabella, *info, key1,
-                                  valori.value(QStringLiteral("key2")).trimmed().toUpper(), valori);
-                    ultimoKey1 = key1;
-                }
-                if (OpzioniRipresaAscii().AggiornaStato)
-                    OpzioniRipresaAscii().AggiornaStato(idRes, ultimoKey1);
+        // The taxpayers a number at a time: their rows located together, then
+        // each taxpayer's written.
+        for (size_t da = 0; da < blocchi.size(); da += CONTRIBUENTI_PER_LETTURA) {
+            const size_t a = std::min(blocchi.size(), da + CONTRIBUENTI_PER_LETTURA);
+            std::vector<TContribuenteDaScrivere> contribuenti =
+                PreparaContribuenti(lavoro, blocchi, da, a, rifiuti);
+            LocalizzaInsieme(contribuenti);
+            TRigheAggiunte aggiunte;
+            for (size_t b = da; b < a; ++b) {
+                Progresso(progresso, totale, static_cast<int>(b));
+                ScriviContribuente(lavoro, contribuenti[b - da], aggiunte);
             }
         }
         if (!lavoro.Consolida()) throw EInterrotta();
@@ -566,6 +740,60 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
     }
 }
 
+namespace {
+
+// A registry card's values by lower-case name, trimmed and in upper case:
+// the last line of a name counts, as when the lines are set in turn.
+QHash<QString, QString> ValoriScheda(const QStringList& sezione) {
+    QHash<QString, QString> valori;
+    for (qsizetype i = 1; i < sezione.size(); ++i) {
+        const qsizetype uguale = sezione.at(i).indexOf(u'=');
+        if (uguale <= 0) continue;
+        valori.insert(sezione.at(i).left(uguale).trimmed().toLower(),
+                      sezione.at(i).mid(uguale + 1).trimmed().toUpper());
+    }
+    return valori;
+}
+
+// Why a card cannot be stored: a code of it fails. Empty when it can; the
+// card of no code already stored keeps being updated.
+QString MotivoScheda(int idRes, const QString& key1, const QHash<QString, QString>& valori) {
+    for (auto it = valori.cbegin(); it != valori.cend(); ++it)
+        if (!(it.key() == u"key1" && key1 == CODICE_NULLO))
+            if (const QString m = MotivoColonnaDaFile(it.key(), it.value()); !m.isEmpty())
+                return RigaRifiuto(key1, idRes, it.key(), it.value(), m);
+    return QString();
+}
+
+// The statement that writes a card, given the row its code located: the
+// columns the file names, an empty value stored empty.
+TIstruzione IstruzioneScheda(const TSezioneDaScrivere& s, const QString& utente) {
+    QStringList colonne;
+    QVariantList dati;
+    for (const TCampoDef& c : s.Info->Colonne) {
+        const QString nome = c.Nome.toLower();
+        if (nome == QStringLiteral("username")) {
+            colonne << c.Nome;
+            dati << ValoreColonna(c, utente);
+            continue;
+        }
+        auto it = s.Valori.constFind(nome);
+        if (it == s.Valori.constEnd()) continue;
+        if (s.Riga.Trovata && nome == QStringLiteral("key1")) continue;
+        colonne << c.Nome;
+        if (!it->isEmpty())
+            dati << ValoreColonna(c, *it);
+        else if (c.Tipo == tcText || c.Tipo == tcMemo)
+            dati << QString(QLatin1String(""));
+        else
+            dati << QVariant(QMetaType(c.Tipo == tcDate ? QMetaType::QDate : QMetaType::Double));
+    }
+    return s.Riga.Trovata ? IstruzioneAggiorna(s.Tabella, *s.Info, s.Key1, s.Riga, colonne, dati)
+                          : IstruzioneInserisci(s.Tabella, colonne, dati);
+}
+
+} // namespace
+
 bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCallBack& progresso) {
     try {
         const QStringList righe = LeggiFileDaImportare(fileName);
@@ -585,57 +813,46 @@ bool RipresaDaAsciiPerAU(const QString& fileName, int idRes, const TProgressCall
         const QString utente = UtenteRipresa();
         QStringList rifiuti;
         const int totale = static_cast<int>(sezioni.size());
-        for (int n = 0; n < totale; ++n) {
-            Progresso(progresso, totale, n);
-            const QStringList& sezione = sezioni[static_cast<size_t>(n)];
-            if (IdSezioneAscii(sezione.first()) != idRes) continue;
-            // The last line of a name counts, as when the lines are set in turn.
-            QHash<QString, QString> valori;
-            for (qsizetype i = 1; i < sezione.size(); ++i) {
-                const qsizetype uguale = sezione.at(i).indexOf(u'=');
-                if (uguale <= 0) continue;
-                valori.insert(sezione.at(i).left(uguale).trimmed().toLower(),
-                              sezione.at(i).mid(uguale + 1).trimmed().toUpper());
+        // The cards a number at a time: their rows located by one read, then
+        // written in one message where the engine takes several statements.
+        for (size_t da = 0; da < sezioni.size(); da += SEZIONI_PER_LETTURA) {
+            const size_t a = std::min(sezioni.size(), da + SEZIONI_PER_LETTURA);
+            std::vector<TSezioneDaScrivere> schede;
+            std::vector<int> posti;
+            for (size_t n = da; n < a; ++n) {
+                if (IdSezioneAscii(sezioni[n].first()) != idRes) continue;
+                TSezioneDaScrivere s{idRes, tabella, info, QString(), QVariant(), ValoriScheda(sezioni[n]),
+                                     {}};
+                s.Key1 = s.Valori.value(QStringLiteral("key1"));
+                if (s.Key1.isEmpty()) continue;
+                schede.push_back(std::move(s));
+                posti.push_back(static_cast<int>(n));
             }
-            const QString key1 = valori.value(QStringLiteral("key1"));
-            if (key1.isEmpty()) continue;
-            const TRigaTrovata riga = Localizza(tabella, *info, key1, QVariant());
-            if (!riga.Trovata && key1 == CODICE_NULLO) continue;
-            // A card whose codes fail is left out; the others are stored. The
-            // card of no code already stored keeps being updated.
-            QString motivo;
-            for (auto it = valori.cbegin(); it != valori.cend() && motivo.isEmpty(); ++it)
-                if (!(it.key() == u"key1" && key1 == CODICE_NULLO))
-                    if (const QString m = MotivoColonnaDaFile(it.key(), it.value()); !m.isEmpty())
-                        motivo = RigaRifiuto(key1, idRes, it.key(), it.value(), m);
-            if (!motivo.isEmpty()) {
-                rifiuti << motivo;
-                continue;
-            }
-            QStringList colonne;
-            QVariantList dati;
-            for (const TCampoDef& c : info->Colonne) {
-                const QString nome = c.Nome.toLower();
-                if (nome == QStringLiteral("username")) {
-                    colonne << c.Nome;
-                    dati << ValoreColonna(c, utente);
+            std::vector<TSezioneDaScrivere*> daLocalizzare;
+            for (TSezioneDaScrivere& s : schede)
+                daLocalizzare.push_back(&s);
+            LocalizzaSezioni(daLocalizzare);
+            QList<TIstruzione> istruzioni;
+            TRigheAggiunte aggiunte;
+            for (size_t i = 0; i < schede.size(); ++i) {
+                Progresso(progresso, totale, posti[i]);
+                TSezioneDaScrivere& s = schede[i];
+                // A card of a code added earlier in the file finds its row.
+                const auto ag = aggiunte.constFind(s.Key1);
+                if (!s.Riga.Trovata && ag != aggiunte.cend() && !TrovataTraLeAggiunte(s, *ag, s.Riga)) {
+                    if (!istruzioni.isEmpty()) UniDB->EseguiInSequenza(std::exchange(istruzioni, {}));
+                    s.Riga = Localizza(tabella, *info, s.Key1, QVariant());
+                }
+                if (!s.Riga.Trovata && s.Key1 == CODICE_NULLO) continue;
+                // A card whose codes fail is left out; the others are stored.
+                if (const QString motivo = MotivoScheda(idRes, s.Key1, s.Valori); !motivo.isEmpty()) {
+                    rifiuti << motivo;
                     continue;
                 }
-                auto it = valori.constFind(nome);
-                if (it == valori.constEnd()) continue;
-                if (riga.Trovata && nome == QStringLiteral("key1")) continue;
-                colonne << c.Nome;
-                if (!it->isEmpty())
-                    dati << ValoreColonna(c, *it);
-                else if (c.Tipo == tcText || c.Tipo == tcMemo)
-                    dati << QString(QLatin1String(""));
-                else
-                    dati << QVariant(QMetaType(c.Tipo == tcDate ? QMetaType::QDate : QMetaType::Double));
+                istruzioni << IstruzioneScheda(s, utente);
+                if (!s.Riga.Trovata) aggiunte[s.Key1] << QVariant();
             }
-            if (riga.Trovata)
-                AggiornaRiga(tabella, *info, key1, riga, colonne, dati);
-            else
-                InserisciRiga(tabella, colonne, dati);
+            if (!istruzioni.isEmpty()) UniDB->EseguiInSequenza(istruzioni);
         }
         if (!lavoro.Consolida()) throw EInterrotta();
         Progresso(progresso, 1, 1);

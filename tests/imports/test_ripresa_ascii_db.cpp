@@ -1,6 +1,9 @@
 // The interchange import and the registry companion files on a real SQLite
 // file and a real PostgreSQL server, and the import window driven offscreen.
 
+#include "../bench/CodiciBench.h"
+#include "../bench/ProxyLatenza.h"
+
 #include "imports/KRipresaAscii.h"
 #include "imports/KRipresaAsciiForm.h"
 
@@ -455,4 +458,83 @@ TEST_P(RipresaAscii, LockRifiutatoFermaSenzaScrivere) {
     EXPECT_TRUE(Colonna(QStringLiteral("select key1 from frontespizio")).isEmpty());
     EXPECT_TRUE(Contenuto(f).startsWith("[3]"));
     EXPECT_TRUE(gestore.Tenute.isEmpty());
+}
+
+namespace {
+
+// The same on the server, reached through a relay that counts the round
+// trips (bench/ProxyLatenza.h): an office's server may be a network away.
+class RipresaAsciiSulServer : public RipresaAscii {};
+INSTANTIATE_TEST_SUITE_P(Motori, RipresaAsciiSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+// The taxpayers' rows are located a number of taxpayers at a time, one read
+// for each table, and each taxpayer's rows are written in one message:
+// round trips per taxpayer stay about one, where there were two for every
+// section. What is stored is what the sections say, whether a row was there
+// or not, a section twice over included.
+TEST_P(RipresaAsciiSulServer, PocheAndateERitorniPerContribuente) {
+    constexpr int n = 60;
+    QString testo;
+    for (int i = 0; i < n; ++i) {
+        const QString cf = CodiceFiscaleBench(i);
+        // Half of them already stored, front page and first module.
+        if (i % 2) {
+            Esegui(QStringLiteral("insert into frontespizio (key1, key3, cognome) values ('%1', %2, 'PRIMA')")
+                       .arg(cf)
+                       .arg(1000 + i));
+            Esegui(QStringLiteral("insert into intercalare (key1, key2, descr) values ('%1', 1, 'PRIMA')")
+                       .arg(cf));
+        }
+        testo +=
+            QStringLiteral("[3]\nkey1=%1\ncognome=Societa %2\n[90]\nkey2=1\ndescr=uno %2\n"
+                           "[90]\nkey2=2\ndescr=due %2\n[90]\nkey2=1\nimporto=%2\n[91]\nkey2=1\ndescr=p\n")
+                .arg(cf)
+                .arg(i);
+    }
+    const QString f = File(QStringLiteral("a.iva"), testo);
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    TDBParams viaRelay = m_params;
+    viaRelay.Porta = porta;
+    ChiudiSessione();
+    UniDB = CreaConnessioneSQLServer(viaRelay);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(viaRelay.Database));
+    const std::int64_t prima = relay.Andate();
+    const bool riuscita = RipresaDaAscii(f, 1);
+    const std::int64_t andate = relay.Andate() - prima;
+    ChiudiSessione();
+    relay.Ferma();
+    UniDB = CreaConnessioneSQLServer(m_params);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+    ASSERT_TRUE(riuscita);
+    EXPECT_EQ(Eccezioni(), 0u);
+    QStringList fronte, moduli;
+    for (int i = 0; i < n; ++i) {
+        const QString cf = CodiceFiscaleBench(i);
+        fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
+        moduli << cf + QStringLiteral("|1|UNO %1|%1").arg(i) << cf + QStringLiteral("|2|DUE %1|0").arg(i);
+    }
+    fronte.sort();
+    moduli.sort();
+    QStringList fronteLetto = Colonna(QStringLiteral("select key1 || '|' || cognome from frontespizio"));
+    QStringList moduliLetti =
+        Colonna(QStringLiteral("select key1 || '|' || cast(key2 as integer) || '|' || descr || '|' || "
+                               "cast(coalesce(importo, 0) as integer) from intercalare"));
+    fronteLetto.sort();
+    moduliLetti.sort();
+    EXPECT_EQ(fronteLetto, fronte);
+    EXPECT_EQ(moduliLetti, moduli);
+    EXPECT_EQ(Colonna(QStringLiteral("select count(*) from prospetto")), QStringList{QString::number(n)});
+    EXPECT_EQ(m_stati.size(), 3 * n);
+    // A new front page's key3 follows the highest stored.
+    EXPECT_EQ(Colonna(QStringLiteral("select max(key3) from frontespizio")),
+              QStringList{QString::number(1000 + n - 1 + n / 2)});
+    // One message for each taxpayer's rows, one read of each table for every
+    // fifty taxpayers, the transaction and the table locks: 1.2 a taxpayer
+    // today, where each section took two.
+    EXPECT_LE(andate, std::int64_t(n) * 3 / 2) << andate;
+    std::cout << "andate e ritorni per contribuente: " << double(andate) / n << std::endl;
 }

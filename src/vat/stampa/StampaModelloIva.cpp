@@ -334,6 +334,10 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
     MakeIVA = w.get();
     bool esito = false;
     try {
+        // As the supply does: the tables described together, and the cards of
+        // the signatories the front pages name read with each block's rows,
+        // not one exchange per return.
+        w->PreparaLettura();
         w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
         TBloccoChiavi blocco;
         TTargheInAttesa targhe;

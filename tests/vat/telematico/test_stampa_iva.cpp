@@ -29,6 +29,7 @@
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridModel.h"
 
+#include "../bench/CodiciBench.h"
 #include "../bench/ProxyLatenza.h"
 
 #include <QCheckBox>
@@ -710,15 +711,27 @@ class StampaIvaABlocchi : public StampaIva {
 protected:
     static constexpr int Dichiarazioni = 110;
 
-    void Societa() {
+    // With firmatari, each company is signed by a person the registry has a
+    // card of: one card in two of its own, the others one card they share.
+    void Societa(bool firmatari = false) {
+        if (firmatari) Anagrafica(CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("LUIGI"));
         for (int i = 0; i < Dichiarazioni; ++i) {
             const QString cf = PartitaIvaProva(i);
             Anagrafica(cf, QStringLiteral("DITTA %1 S.R.L.").arg(i), QString(), {{"part_iva", cf}});
-            Frontespizio(cf, {{"cognome", QStringLiteral("DITTA %1 S.R.L.").arg(i)},
-                              {"key4", CF_INTERMEDIARIO},
-                              {"key5", "20/03/2025"},
-                              {"key6", "2"},
-                              {"key20", "X"}});
+            TValori fronte{{"cognome", QStringLiteral("DITTA %1 S.R.L.").arg(i)},
+                           {"key4", CF_INTERMEDIARIO},
+                           {"key5", "20/03/2025"},
+                           {"key6", "2"},
+                           {"key20", "X"}};
+            if (firmatari) {
+                const QString firmatario = i % 2 ? CodiceFiscaleBench(i) : CF_VERDI;
+                if (i % 2)
+                    Anagrafica(firmatario, QStringLiteral("FIRMATARIO %1").arg(i), QStringLiteral("ANNA"));
+                fronte[QStringLiteral("cfrapprleg")] = firmatario;
+                fronte[QStringLiteral("codcarica")] = 1;
+                fronte[QStringLiteral("datacarica")] = QStringLiteral("01/02/2020");
+            }
+            Frontespizio(cf, fronte);
             Modulo(cf, 1,
                    {{"quadricomp", "VA VE VL"}, {"va002001", CodiceAttivita(i)}, {"vl001001", 1000.0 + i}});
         }
@@ -775,26 +788,36 @@ TEST_P(StampaIvaABlocchi, UnaDichiarazioneCambiataTraDueBlocchiSiStampaComeRegis
 // be a network away, and every exchange waits for it. The relay between the
 // session and the server counts the exchanges of a whole run through the
 // batch window (the key locks left out: they are the window's own).
-class StampaIvaSulServer : public StampaIvaABlocchi {};
+class StampaIvaSulServer : public StampaIvaABlocchi {
+protected:
+    // The documents of a run through the relay, its exchanges (counted, and
+    // one line each in traccia when named) in andate.
+    QStringList StampaAttraversoIlRelay(std::int64_t& andate, const QString& traccia = {}) {
+        TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0), traccia.toStdString());
+        const int porta = relay.Avvia();
+        EXPECT_GT(porta, 0);
+        if (porta <= 0) return {};
+        TDBParams via = m_params;
+        via.Porta = porta;
+        TUniDB* diretta = UniDB;
+        UniDB = CreaConnessioneSQLServer(via);
+        EXPECT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+        const std::int64_t prima = relay.Andate();
+        TLockLiberi lock;
+        const QStringList documenti = StampaDallaFinestra(lock);
+        andate = relay.Andate() - prima;
+        ChiudiConnessioneSQLServer(UniDB);
+        UniDB = diretta;
+        relay.Ferma();
+        return documenti;
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Motori, StampaIvaSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
     Societa();
-    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
-    const int porta = relay.Avvia();
-    ASSERT_GT(porta, 0);
-    TDBParams via = m_params;
-    via.Porta = porta;
-    TUniDB* diretta = UniDB;
-    UniDB = CreaConnessioneSQLServer(via);
-    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
-    const std::int64_t prima = relay.Andate();
-    TLockLiberi lock;
-    const QStringList documenti = StampaDallaFinestra(lock);
-    const std::int64_t andate = relay.Andate() - prima;
-    ChiudiConnessioneSQLServer(UniDB);
-    UniDB = diretta;
-    relay.Ferma();
+    std::int64_t andate = 0;
+    const QStringList documenti = StampaAttraversoIlRelay(andate);
     ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
     // Every return printed has the date of the definitive print.
     const TOpzioniLettura t{QString(), false, TV_STRING};
@@ -806,10 +829,42 @@ TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
             << i;
     // The batch list, the pages' files and the tables' descriptions once,
     // then for each block of returns one message for its tables' rows and
-    // one with the dates of its definitive print (65 today).
+    // one with the dates of its definitive print (42 today).
     EXPECT_LE(andate, 85) << andate;
     std::printf("andate e ritorni della stampa: %lld per %d dichiarazioni\n", static_cast<long long>(andate),
                 Dichiarazioni);
+}
+
+// Returns whose signatories have registry cards: the cards the front pages
+// name travel in the message that reads a block's rows, each code once,
+// rather than two exchanges (the card and its second table) for every
+// return. Each cover carries its signatory's name from the card.
+TEST_P(StampaIvaSulServer, LeSchedeDeiSottoscrittoriVengonoLetteColBlocco) {
+    Societa(true);
+    const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
+    std::int64_t andate = 0;
+    const QStringList documenti = StampaAttraversoIlRelay(andate, traccia);
+    ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
+    QMap<QString, QString> pdf;
+    for (const QString& d : documenti)
+        pdf.insert(d.section(u'|', 0, 0), d.section(u'|', 1));
+    for (const int i : {0, 1, Dichiarazioni - 1})
+        EXPECT_EQ(NelBox(pdf.value(PartitaIvaProva(i)), 0, "IVA-2025-copertina", 0, "COGNOMESOTT"),
+                  i % 2 ? QStringLiteral("FIRMATARIO %1").arg(i) : QStringLiteral("VERDI"))
+            << i;
+    QFile f(traccia);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int conIlBlocco = 0;
+    for (const QByteArray& riga : f.readAll().split('\n'))
+        if (riga.contains("iva_nominato")) ++conIlBlocco;
+    EXPECT_GE(conIlBlocco, 1);
+    // The same returns without cards take 42 today; with them 110-125,
+    // the cards of the later blocks' signatories partly still read on
+    // their own, where every return read its signatory's card and its
+    // second table in exchanges of their own.
+    EXPECT_LE(andate, 85 + Dichiarazioni) << andate;
+    std::printf("andate e ritorni della stampa con le schede dei sottoscrittori: %lld per %d dichiarazioni\n",
+                static_cast<long long>(andate), Dichiarazioni);
 }
 
 TEST(PagineModuloIva, PagineChiestePerModulo) {
