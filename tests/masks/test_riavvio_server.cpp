@@ -6,6 +6,7 @@
 // never writes over a row the other changed.
 
 #include "MascheraProva.h"
+#include "ServerFermo.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
@@ -41,46 +42,6 @@ namespace {
 
 const QString kCF = QStringLiteral("RSSMRA80A01H501U");
 const QString kAltro = QStringLiteral("BNCLGU75B02F205X");
-
-// The parent process of a process (Linux), or 0.
-qint64 Genitore(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray riga = f.readAll();
-    // The name in parentheses may hold spaces: the fields follow the last ')'.
-    const QList<QByteArray> campi = riga.mid(riga.lastIndexOf(')') + 2).split(' ');
-    return campi.size() > 1 ? campi[1].toLongLong() : 0;
-}
-
-// Every process of the server a backend belongs to: its postmaster and the
-// postmaster's children, frozen with SIGSTOP as long as this lives, as a
-// server whose network stopped answering: what is sent is still taken by
-// the kernel, and nothing ever comes back.
-class TServerFermo {
-public:
-    explicit TServerFermo(qint64 backend) {
-        const qint64 postmaster = Genitore(backend);
-        if (postmaster <= 1) return;
-        m_pid << postmaster;
-        for (const QString& voce : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool ok = false;
-            const qint64 pid = voce.toLongLong(&ok);
-            if (ok && Genitore(pid) == postmaster) m_pid << pid;
-        }
-        for (const qint64 pid : std::as_const(m_pid))
-            ::kill(static_cast<pid_t>(pid), SIGSTOP);
-    }
-    ~TServerFermo() {
-        for (const qint64 pid : std::as_const(m_pid))
-            ::kill(static_cast<pid_t>(pid), SIGCONT);
-    }
-    TServerFermo(const TServerFermo&) = delete;
-    TServerFermo& operator=(const TServerFermo&) = delete;
-    int Processi() const { return static_cast<int>(m_pid.size()); }
-
-private:
-    QList<qint64> m_pid;
-};
 
 class RiavvioServer : public ::testing::Test {
 protected:

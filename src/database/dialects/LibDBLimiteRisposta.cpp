@@ -2,13 +2,18 @@
 
 #include "database/LibDBLibpq.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
+#include <QThread>
+#include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -133,3 +138,122 @@ TLimiteRisposta::~TLimiteRisposta() {
 bool TLimiteRisposta::Scaduto() const {
     return m_id && TSorvegliante::Istanza().Scaduta(m_id);
 }
+
+namespace AttesaServer {
+
+namespace {
+
+using TOrologio = std::chrono::steady_clock;
+
+// The beat of the window's thread, in milliseconds of the steady clock; 0
+// before it starts (a program without an event loop counts as waiting).
+std::atomic<qint64> Battito{0};
+
+qint64 Adesso() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TOrologio::now().time_since_epoch()).count();
+}
+
+struct TStato {
+    std::mutex Mutex;
+    std::map<const void*, TOrologio::time_point> Sonde; // the looks waiting, since when
+    std::map<const void*, int> Socket;
+    std::map<const void*, bool> Interrotti;
+    bool Avviato = false;
+};
+
+TStato& Stato() {
+    // Never destroyed: the watch's thread may outlive the program's statics.
+    static TStato* const s = new TStato;
+    return *s;
+}
+
+int SecondiMuto(const TStato& s) {
+    if (s.Sonde.empty()) return 0;
+    TOrologio::time_point primo = TOrologio::time_point::max();
+    for (const auto& [sonda, dal] : s.Sonde)
+        primo = std::min(primo, dal);
+    return int(std::chrono::duration_cast<std::chrono::seconds>(TOrologio::now() - primo).count());
+}
+
+void AvviaSorveglianza(TStato& s) {
+    if (s.Avviato) return;
+    s.Avviato = true;
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ControllaOra();
+        }
+    }).detach();
+}
+
+} // namespace
+
+void AvviaBattito() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static bool avviato = false;
+    if (std::exchange(avviato, true)) return;
+    Battito = Adesso();
+    auto* timer = new QTimer(app);
+    QObject::connect(timer, &QTimer::timeout, [] { Battito = Adesso(); });
+    timer->start(250);
+}
+
+void NotaSonda(const void* sonda, std::optional<TOrologio::time_point> dal) {
+    TStato& s = Stato();
+    const std::lock_guard<std::mutex> blocco(s.Mutex);
+    if (dal)
+        s.Sonde[sonda] = *dal;
+    else
+        s.Sonde.erase(sonda);
+    AvviaSorveglianza(s);
+}
+
+void TogliSonda(const void* sonda) {
+    NotaSonda(sonda, std::nullopt);
+}
+
+int SecondiServerMuto() {
+    TStato& s = Stato();
+    const std::lock_guard<std::mutex> blocco(s.Mutex);
+    return SecondiMuto(s);
+}
+
+bool ServerMuto() {
+    return SecondiServerMuto() >= SOGLIA_SERVER_MUTO.count();
+}
+
+void RegistraSocket(const void* proprietario, int socket) {
+    TStato& s = Stato();
+    const std::lock_guard<std::mutex> blocco(s.Mutex);
+    if (socket < 0)
+        s.Socket.erase(proprietario);
+    else
+        s.Socket[proprietario] = socket;
+}
+
+bool InterrottaPerSilenzio(const void* proprietario) {
+    TStato& s = Stato();
+    const std::lock_guard<std::mutex> blocco(s.Mutex);
+    const auto it = s.Interrotti.find(proprietario);
+    if (it == s.Interrotti.end()) return false;
+    s.Interrotti.erase(it);
+    return true;
+}
+
+void ControllaOra() {
+    TStato& s = Stato();
+    const std::lock_guard<std::mutex> blocco(s.Mutex);
+    if (s.Socket.empty() || SecondiMuto(s) < SOGLIA_SERVER_MUTO.count()) return;
+    const qint64 battito = Battito.load();
+    const qint64 soglia = std::chrono::duration_cast<std::chrono::milliseconds>(SOGLIA_SERVER_MUTO).count();
+    if (battito > 0 && Adesso() - battito < soglia) return;
+    // Each socket once: its owner registers the next one it opens.
+    for (const auto& [proprietario, socket] : s.Socket) {
+        InterrompiSocket(socket);
+        s.Interrotti[proprietario] = true;
+    }
+    s.Socket.clear();
+}
+
+} // namespace AttesaServer

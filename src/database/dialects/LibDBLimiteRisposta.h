@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 
 #include <chrono>
+#include <optional>
 
 // A server that stops answering (a stalled network, a frozen server process)
 // would keep a blocking call of the client library waiting without end: the
@@ -36,3 +37,43 @@ int SocketConnessione(const QSqlDatabase& db);
 
 // Shuts a connection's socket: a call blocked on it returns at once.
 void InterrompiSocket(int socket);
+
+// The user's waits on a server that stopped answering. A statement the
+// program's window waits on has no bound of its own (a long one is not a
+// silent server), but the lock store's lease thread looks at the server every
+// few seconds on a connection of its own: when that look has gone without an
+// answer for SOGLIA_SERVER_MUTO while the window's thread has not turned its
+// event loop for as long, the window is waiting on a server that does not
+// answer, and the sockets of the connections it may be waiting on are shut.
+// The blocked call then returns as on a lost connection, and the session asks
+// its user (ServerMuto, InterrottaPerSilenzio).
+namespace AttesaServer {
+
+inline constexpr std::chrono::seconds SOGLIA_SERVER_MUTO{5};
+
+// Starts, on the window's thread, the beat that tells it turns its event
+// loop. Nothing without an application; once is enough.
+void AvviaBattito();
+
+// A look at the server (the lease's thread) waits since dal, or (nullopt) got
+// its answer. TogliSonda when that look ends for good.
+void NotaSonda(const void* sonda, std::optional<std::chrono::steady_clock::time_point> dal);
+void TogliSonda(const void* sonda);
+
+// Seconds the looks at the server have gone without an answer: 0 while it
+// answers or when nothing looks.
+int SecondiServerMuto();
+// Whether that silence has reached SOGLIA_SERVER_MUTO.
+bool ServerMuto();
+
+// The socket of a connection the window may wait on, by its owner; -1 when
+// it is closed.
+void RegistraSocket(const void* proprietario, int socket);
+
+// Whether the watch shut that owner's socket since the last call (told once).
+bool InterrottaPerSilenzio(const void* proprietario);
+
+// For the tests: the watch's own turn, as its thread runs it.
+void ControllaOra();
+
+} // namespace AttesaServer

@@ -120,6 +120,7 @@ void TRinnovoLease::Rinnova(const QString& token) {
             const qint64 dopo = m_avvisoLetto;
             const bool rinnova = TOrologio::now() >= prossimoRinnovo;
             if (!m_senzaRispostaDal) m_senzaRispostaDal = TOrologio::now();
+            AttesaServer::NotaSonda(this, m_senzaRispostaDal);
             blocco.unlock();
             bool risponde = false;
             std::vector<TAvvisoLocks> letti;
@@ -168,7 +169,10 @@ void TRinnovoLease::Rinnova(const QString& token) {
             if (risponde && rinnova) prossimoRinnovo = TOrologio::now() + intervallo;
             if (!risponde) prossimoRinnovo = TOrologio::now();
             blocco.lock();
-            if (risponde) m_senzaRispostaDal.reset();
+            if (risponde) {
+                m_senzaRispostaDal.reset();
+                AttesaServer::NotaSonda(this, std::nullopt);
+            }
             // The program may have moved on past them meanwhile.
             for (TAvvisoLocks& a : letti)
                 if (a.Id > m_avvisoLetto) {
@@ -179,6 +183,7 @@ void TRinnovoLease::Rinnova(const QString& token) {
         }
         ImpostaSocketRinnovo(-1);
     }
+    AttesaServer::TogliSonda(this);
     QSqlDatabase::removeDatabase(nome);
 }
 

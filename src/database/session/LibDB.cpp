@@ -133,8 +133,11 @@ void TUniDB::DisconnettiServer() {
     // Prepared statements belong to the connection: they go before it does.
     // A server that no longer answers would hold the close for as long as
     // it stays silent: a few seconds, and the connection is cut.
+    AttesaServer::RegistraSocket(this, -1);
     {
         const TLimiteRisposta limite(m_db, std::chrono::seconds(5));
+        // A server known not to answer is not asked.
+        if (AttesaServer::ServerMuto()) InterrompiSocket(SocketConnessione(m_db));
         DimenticaSchema();
     }
     try {

@@ -398,6 +398,12 @@ private:
     // Throws unless the session is connected; a connection found gone
     // outside a transaction is opened again first.
     void ControllaConnessione();
+    // The socket of the connection goes to the watch over the windows' waits
+    // on a server that stopped answering (LibDBLimiteRisposta.h).
+    void SorvegliaAttesa();
+    // Until the server that stopped answering answers again (true) or the
+    // user gives up (false), telling the user.
+    bool AttendiServer();
     bool Riconnetti();
     QString m_erroreRiconnessione;
     bool m_rinunciaUtente = false;

@@ -7,6 +7,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBEsecuzioneComune.h"
 #include "database/LibDBGanci.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTemporaneeNote.h"
 
@@ -122,6 +123,12 @@ bool IsBloccoDiCodice(const QString& sql) {
            testo[2].isSpace();
 }
 
+// Whether this is the thread of the program's windows, which the user waits on.
+bool SulFiloFinestre() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 // Waits keeping the windows alive: the retry runs on the user-interface thread.
 void Attendi(int ms) {
     if (QCoreApplication::instance()) {
@@ -137,8 +144,42 @@ void Attendi(int ms) {
 // ---------------------------------------------------------------------------
 // Execution core
 
+void TUniDB::SorvegliaAttesa() {
+    // The windows wait only on the sessions of their own thread.
+    if (!SulFiloFinestre()) return;
+    AttesaServer::AvviaBattito();
+    AttesaServer::RegistraSocket(this, SocketConnessione(m_db));
+}
+
+bool TUniDB::AttendiServer() {
+    if (!SulFiloFinestre()) return true;
+    for (;;) {
+        if (!AttesaServer::ServerMuto()) return true;
+        const QStringList righe{
+            QStringLiteral("Il server non risponde da %1 secondi.").arg(AttesaServer::SecondiServerMuto()),
+            QString(),
+            QStringLiteral("La rete o il server sono fermi: l'operazione in corso è stata interrotta e non "
+                           "è stata completata. Nulla di quanto era già salvato va perso."),
+            QStringLiteral("Riprova: riprende l'operazione quando il server torna a rispondere. Annulla: "
+                           "rinuncia all'operazione."),
+            QString(),
+            QStringLiteral("Database: ") + m_dialetto->DescrizioneConnessione(m_params, m_database)};
+        const int risposta =
+            ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbSi,
+                                           {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+        if (risposta != mrYes) return false;
+        // A look at the server comes every few seconds: a server that answers
+        // again is seen within that time.
+        QElapsedTimer attesa;
+        attesa.start();
+        while (AttesaServer::ServerMuto() && attesa.elapsed() < 4000)
+            Attendi(100);
+    }
+}
+
 void TUniDB::ControllaConnessione() {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    SorvegliaAttesa();
     // A connection the server ended after the last statement (a run whose
     // last exchange lost it, a restart meanwhile) is opened again before the
     // next one: outside a transaction nothing of the old session is owed.
@@ -581,6 +622,12 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     m_rinunciaUtente = false;
     const bool ripetibile =
         !eraInTransazione && causa != QStringLiteral("Execute") && causa != QStringLiteral("Unknown");
+    // A server that stopped answering is waited for with its user, never
+    // by an open that would hang on it.
+    if ((AttesaServer::InterrottaPerSilenzio(this) || AttesaServer::ServerMuto()) && !AttendiServer()) {
+        m_rinunciaUtente = true;
+        return false;
+    }
     // A session the server ended (a restart, a cut connection) is opened again
     // once without asking: only a server that does not answer is reported.
     if (Riconnetti()) return ripetibile;
@@ -620,6 +667,7 @@ bool TUniDB::Riconnetti() {
         ~TFine() { RiconnessioneInCorso = false; }
     } fine;
     DimenticaSchema();
+    AttesaServer::RegistraSocket(this, -1);
     m_db.close();
     m_erroreRiconnessione.clear();
     if (!m_db.open()) {

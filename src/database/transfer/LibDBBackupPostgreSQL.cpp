@@ -4,6 +4,7 @@
 #include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBBackupComune.h"
 #include "database/LibDBLibpq.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBPostgreSQL.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
@@ -411,7 +412,16 @@ public:
         std::vector<std::pair<const char*, QByteArray>> valori{
             {"dbname", p.Istanza.toUtf8()},
             {"connect_timeout", QByteArrayLiteral("60")},
-            {"application_name", QByteArrayLiteral("IVA_backup")}};
+            {"application_name", QByteArrayLiteral("IVA_backup")},
+            // A network that stops acknowledging ends the connection as the
+            // session's does; the server's notices are not the user's business.
+            {"keepalives", QByteArrayLiteral("1")},
+            {"keepalives_idle", QByteArrayLiteral("10")},
+            {"keepalives_interval", QByteArrayLiteral("5")},
+            {"keepalives_count", QByteArrayLiteral("3")},
+            {"options", QByteArrayLiteral("-c client_min_messages=warning")}};
+        if (m_pq.PQlibVersion() >= 120000)
+            valori.emplace_back("tcp_user_timeout", QByteArrayLiteral("15000"));
         if (!p.Server.isEmpty()) valori.emplace_back("host", p.Server.toUtf8());
         if (p.Porta > 0) valori.emplace_back("port", QByteArray::number(p.Porta));
         if (!p.Username.isEmpty()) valori.emplace_back("user", p.Username.toUtf8());
@@ -430,6 +440,7 @@ public:
         m_tempo.start();
     }
     ~TConnessioneRipristino() {
+        AttesaServer::RegistraSocket(this, -1);
         if (m_conn) m_pq.PQfinish(m_conn);
     }
     TConnessioneRipristino(const TConnessioneRipristino&) = delete;
@@ -512,12 +523,26 @@ private:
         return QStringLiteral("Dettaglio del server: ") +
                QString::fromUtf8(m_conn ? m_pq.PQerrorMessage(m_conn) : "").trimmed();
     }
-    // Until the server has answered, in steps of a tenth of a second.
+    // Until the server has answered, in steps of a tenth of a second. A
+    // server that stopped answering (the lease's looks at it unanswered, and
+    // this wait as long) ends the wait as a lost connection would.
     void Attendi(bool avanza) {
         const int presa = m_pq.PQsocket(m_conn);
+        AttesaServer::AvviaBattito();
+        AttesaServer::RegistraSocket(this, presa);
+        QElapsedTimer attesa;
+        attesa.start();
         for (;;) {
-            if (!m_pq.PQconsumeInput(m_conn)) throw EErroreDB(ErroreServer());
+            if (!m_pq.PQconsumeInput(m_conn) || AttesaServer::InterrottaPerSilenzio(this))
+                throw EErroreDB(ErroreServer());
             if (!m_pq.PQisBusy(m_conn)) return;
+            if (AttesaServer::ServerMuto() &&
+                attesa.elapsed() >= std::chrono::milliseconds(AttesaServer::SOGLIA_SERVER_MUTO).count()) {
+                InterrompiSocket(presa);
+                throw EErroreDB(QStringLiteral("Il server non risponde da %1 secondi: il ripristino è stato "
+                                               "interrotto.")
+                                    .arg(AttesaServer::SecondiServerMuto()));
+            }
             pollfd p{presa, POLLIN, 0};
             ::poll(&p, 1, 100);
             if (avanza) Avanza();

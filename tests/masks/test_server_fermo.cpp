@@ -1,0 +1,249 @@
+// A server that stops answering in the middle of a user's work (its
+// processes frozen: the kernel still acknowledges what is sent, so neither
+// keep-alives nor the socket's time-out ever fire). Whatever the user waits
+// on (a save, a quadro opening or closing, a batch's reads and writes) the
+// program says "Il server non risponde" within the bound, lets the user give
+// up or try again, leaves nothing half-stored, and closes within seconds
+// while the server is still silent.
+
+#include "MascheraProva.h"
+#include "ServerFermo.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBLimiteRisposta.h"
+#include "database/LibDBSql.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBTransazioni.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "support/DatabaseProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+const QString kCF = QStringLiteral("RSSMRA80A01H501U");
+
+class ServerFermo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Freezing the server stops every session of the cluster: it must be this test's own.
+        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+    }
+
+    void SetUp() override {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        AzzeraPrgConf();
+        ASSERT_TRUE(m_cartella.isValid());
+        ASSERT_TRUE(CaricaDefinizioniProva());
+        ASSERT_NO_FATAL_FAILURE(
+            ApriDatabaseDiProva(true, m_cartella, QStringLiteral("dati_fermo"), m_params));
+        for (const int id : {3, ID_SINGOLO})
+            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
+        PrgConf.SelDich.IdRes = 3;
+        PrgConf.AppInfo.UserName = QStringLiteral("mario");
+        PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+        FrameworkAvviato = true;
+        ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1"}, {kCF}));
+        ASSERT_TRUE(
+            InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001"}, {kCF, "Rossi srl"}));
+        ASSERT_TRUE(InitLocks(m_params.Database));
+        ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& r : m_ui->Port().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        m_fermo.reset();
+        m_corrente.reset();
+        m_maschera.reset();
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+        FrameworkAvviato = false;
+        LiberaDefinizioniProva();
+        m_ui.reset();
+        AzzeraPrgConf();
+    }
+
+    TMaschera& ApriQuadro() {
+        m_maschera = std::make_unique<TMaschera>();
+        TMaschera& m = *m_maschera;
+        m.CostruisciModello(ID_SINGOLO);
+        m.SetTipoQuadro(tqSingolo);
+        m.CurrIdRes = ID_SINGOLO;
+        m.CurrNomeTabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+        m.CurrKey1 = kCF;
+        m_corrente = std::make_unique<TMascheraCorrente>(&m);
+        EXPECT_TRUE(m.CaricaQuadro(false));
+        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
+            m.SetBottoneAbilitato(b, true);
+        return m;
+    }
+
+    // The stored name, read on a connection of the server's administrator.
+    QString DenominazioneSulServer() {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            QStringLiteral("select va001 from ") + m_schema + QStringLiteral(".") +
+                GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = '") + kCF +
+                QStringLiteral("'"),
+            TServerPostgresTest::NomeDatabase(), &righe))
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+        return righe.value(0);
+    }
+
+    // Freezes the server: every process of the cluster.
+    void Ferma() {
+        const auto pid = SelezionaRighe(QStringLiteral("select pg_backend_pid()"), {});
+        ASSERT_FALSE(pid.isEmpty());
+        m_schema = SelezionaRighe(QStringLiteral("select current_schema()")).value(0).value(0).toString();
+        m_fermo = std::make_unique<TServerFermo>(pid.first().value(0).toLongLong());
+        ASSERT_GT(m_fermo->Processi(), 1);
+    }
+
+    QString Testi() const {
+        QStringList t;
+        for (const auto& r : m_ui->Port().Richieste)
+            t << r.Richiesta.Testo;
+        return t.join(QStringLiteral(" | "));
+    }
+
+    size_t Domande() const { return m_ui->Port().Conta(TTipoRichiesta::Domanda); }
+
+    // The outage window, the first question asked.
+    void ControllaAvviso() {
+        ASSERT_GE(Domande(), 1u) << Testi().toStdString();
+        const TRichiestaUi& d = m_ui->Port().Richieste.front().Richiesta;
+        EXPECT_TRUE(d.Testo.startsWith(QStringLiteral("Il server non risponde da ")))
+            << d.Testo.toStdString();
+        ASSERT_EQ(d.Bottoni.size(), 2u);
+        EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+        EXPECT_EQ(d.Bottoni[1].Caption, "Annulla");
+    }
+
+    // The program's close while the server is still silent.
+    void ChiudiEntro(qint64 ms) {
+        m_corrente.reset();
+        m_maschera.reset();
+        QElapsedTimer chiusura;
+        chiusura.start();
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+        EXPECT_LT(chiusura.elapsed(), ms);
+    }
+
+    std::unique_ptr<TUiScriptata> m_ui;
+    QTemporaryDir m_cartella;
+    TDBParams m_params;
+    std::unique_ptr<TMaschera> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
+    std::unique_ptr<TServerFermo> m_fermo;
+    QString m_schema;
+};
+
+} // namespace
+
+// A save while the server is frozen: the outage window comes within the
+// bound; "Annulla" ends the save, which leaves nothing stored or, when its
+// commit had left, says that whether it was stored cannot be known; the
+// program closes within 5 s while the server is still frozen.
+TEST_F(ServerFermo, UnSalvataggioColServerFermoVieneDettoEntroIlLimite) {
+    TMaschera& m = ApriQuadro();
+    ASSERT_EQ(m.EditMode(), emModifica);
+    SetMaskObjAsString(101, "Verdi snc", 1);
+    m.SetQuadroModificato(true);
+    ASSERT_NO_FATAL_FAILURE(Ferma());
+
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    QElapsedTimer tempo;
+    tempo.start();
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_LT(tempo.elapsed(), LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    EXPECT_TRUE(m.QuadroModificato());
+
+    ChiudiEntro(5000);
+    m_fermo.reset();
+    // Given up before its commit left, nothing of it is stored; once the
+    // commit had left, the user was told that nobody can know.
+    if (!Testi().contains(QStringLiteral("non è possibile sapere se sono state registrate"))) {
+        EXPECT_EQ(DenominazioneSulServer(), "Rossi srl") << Testi().toStdString();
+    }
+}
+
+// A quadro opening while the server is frozen: "Riprova" waits for the
+// server, and once it answers again the quadro opens with what is stored.
+TEST_F(ServerFermo, UnQuadroCheSiApreColServerFermoSiApreQuandoIlServerRiprende) {
+    ASSERT_NO_FATAL_FAILURE(Ferma());
+    m_ui->Port().PremiBottone(0); // "Riprova"
+    // The server comes back while the program waits after "Riprova".
+    bool ripreso = false;
+    QTimer riprendi;
+    riprendi.setInterval(200);
+    QObject::connect(&riprendi, &QTimer::timeout, [&] {
+        if (Domande() == 0 || ripreso) return;
+        ripreso = true;
+        m_fermo.reset();
+    });
+    riprendi.start();
+    QElapsedTimer tempo;
+    tempo.start();
+    TMaschera& m = ApriQuadro();
+    riprendi.stop();
+    EXPECT_TRUE(ripreso);
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    EXPECT_EQ(GetMaskObjAsString(101, 1), "Rossi srl") << Testi().toStdString();
+    EXPECT_EQ(m.EditMode(), emModifica);
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();
+}
+
+// Work inside a transaction (a batch's reads and writes): the server freezes
+// in the middle, "Annulla" gives the work up, and nothing of it is stored
+// once the server answers again.
+TEST_F(ServerFermo, UnLavoroInTransazioneInterrottoNonLasciaNullaDiMezzo) {
+    const QString tabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    QElapsedTimer tempo;
+    bool fallito = false;
+    try {
+        ASSERT_TRUE(InizioTransazione());
+        TTransazione t(true);
+        EseguiIstruzione(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set va001 = 'Prima' where key1 = ?"),
+                         {kCF});
+        ASSERT_NO_FATAL_FAILURE(Ferma());
+        tempo.start();
+        SelezionaRighe(QStringLiteral("select va001 from ") + tabella + QStringLiteral(" where key1 = ?"),
+                       {kCF});
+        EseguiIstruzione(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set va001 = 'Dopo' where key1 = ?"),
+                         {kCF});
+        t.Consolida();
+    } catch (const EErroreDB&) {
+        fallito = true;
+    }
+    EXPECT_TRUE(fallito);
+    EXPECT_LT(tempo.elapsed(), LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    ChiudiEntro(5000);
+    m_fermo.reset();
+    EXPECT_EQ(DenominazioneSulServer(), "Rossi srl");
+}
