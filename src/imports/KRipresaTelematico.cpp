@@ -400,6 +400,21 @@ void RiportaNumerazioneVL(QHash<QString, QString>& valori) {
     }
 }
 
+// Files written while VL26 held the credits of VN carry them as VL026001
+// and, as VL011001, a typed credit transferred: VL11 now takes the credits of
+// VN, and the typed amount joins VL27, the credits transferred, as the
+// stored rows of that layout were moved. VL11 column 2 stays a part of it.
+void RiportaCreditiVN(QHash<QString, QString>& valori) {
+    const QString vn = valori.take(QStringLiteral("VL026001"));
+    if (vn.isEmpty()) return;
+    const auto importo = [&valori](const QString& codice) { return valori.value(codice).toLongLong(); };
+    const qint64 trasferiti = importo(QStringLiteral("VL027001")) + importo(QStringLiteral("VL011001"));
+    valori.remove(QStringLiteral("VL027001"));
+    if (trasferiti != 0) valori.insert(QStringLiteral("VL027001"), QString::number(trasferiti));
+    valori.insert(QStringLiteral("VL011001"), vn);
+    if (importo(QStringLiteral("VL011002")) > vn.toLongLong()) valori.insert(QStringLiteral("VL011002"), vn);
+}
+
 // What of a taxpayer's detail records was stored: the modules (the file's
 // module numbers) and the quadri of their items.
 struct TDettagliRipresi {
@@ -425,6 +440,7 @@ QStringList ImportaDettagliIva(TScritturaFile& file, const std::vector<TModuloFi
     for (const TModuloFile& m : moduli) {
         QHash<QString, QString> valori = ValoriVoci(m.Voci);
         RiportaNumerazioneVL(valori);
+        RiportaCreditiVN(valori);
         QSet<QString> usati;
         for (const TMappaTabella& mt : MappeIva)
             ImportaDaFileDef(file, QLatin1String(mt.Mappa), mt.IdRes, m.Codice, m.Modulo, valori, &usati);

@@ -62,10 +62,12 @@ std::vector<TMigrazioneDati>& MigrazioniRegistrate() {
 void MigraDatiRistrutturati(int idRes, const QString& nome, const TListaCampiDef& colonneVecchie) {
     for (const TMigrazioneDati& m : MigrazioniRegistrate()) {
         if (m.IdRes != idRes) continue;
-        const bool nuova =
-            std::any_of(colonneVecchie.begin(), colonneVecchie.end(), [&m](const TCampoDef& c) {
-                return c.Nome.compare(m.Marcatore, Qt::CaseInsensitive) == 0;
+        const auto haColonna = [&colonneVecchie](const QString& colonna) {
+            return std::any_of(colonneVecchie.begin(), colonneVecchie.end(), [&colonna](const TCampoDef& c) {
+                return c.Nome.compare(colonna, Qt::CaseInsensitive) == 0;
             });
+        };
+        const bool nuova = m.ColonnaAbolita.isEmpty() ? haColonna(m.Marcatore) : !haColonna(m.ColonnaAbolita);
         if (nuova) continue;
         for (const QString& istruzione : m.Istruzioni)
             EseguiIstruzione(istruzione.arg(nome));
@@ -237,7 +239,7 @@ int VerificaStruttura(int idRes) {
 void RegistraMigrazioneDati(const TMigrazioneDati& migrazione) {
     for (const TMigrazioneDati& m : MigrazioniRegistrate())
         if (m.IdRes == migrazione.IdRes && m.Marcatore == migrazione.Marcatore &&
-            m.Istruzioni == migrazione.Istruzioni)
+            m.ColonnaAbolita == migrazione.ColonnaAbolita && m.Istruzioni == migrazione.Istruzioni)
             return;
     MigrazioniRegistrate().push_back(migrazione);
 }
@@ -246,7 +248,7 @@ void TogliMigrazioneDati(const TMigrazioneDati& migrazione) {
     auto& elenco = MigrazioniRegistrate();
     std::erase_if(elenco, [&](const TMigrazioneDati& m) {
         return m.IdRes == migrazione.IdRes && m.Marcatore == migrazione.Marcatore &&
-               m.Istruzioni == migrazione.Istruzioni;
+               m.ColonnaAbolita == migrazione.ColonnaAbolita && m.Istruzioni == migrazione.Istruzioni;
     });
 }
 

@@ -78,6 +78,10 @@ struct TMigrazioneDati {
     int IdRes = -1;         // the table it rewrites
     QString Marcatore;      // a column of the new layout the earlier one lacks
     QStringList Istruzioni; // "%1" stands for the table's name
+    // Instead of Marcatore, a column of the earlier layout the new one drops:
+    // the rows of a table that still has it are of the earlier layout. The
+    // statements cannot read it: the rebuilt table no longer has it.
+    QString ColonnaAbolita;
 };
 // The program registers its migrations before the start-up pass, in the
 // order they are to run (registering the same one again changes nothing).

@@ -76,6 +76,10 @@ double InteressiTrimestrali();
 // modules' table from that layout (the one without VL31).
 struct TMigrazioneDati;
 TMigrazioneDati MigrazioneNumerazioneVL();
+// Rows stored when VL26 held the credits of VN and VL11 a typed credit
+// transferred (the layout with VL26): VL11 takes the credits of VN, VL27
+// the typed amount.
+TMigrazioneDati MigrazioneCreditiVN();
 void RegistraMigrazioniIntercalare();
 
 // The VA2 activity code against the shipped ATECO tables: its description

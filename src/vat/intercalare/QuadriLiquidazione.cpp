@@ -24,8 +24,9 @@ constexpr int PRIMO_RIGO_VQ = 7100;
 constexpr int PASSO_RIGHI_VQ = 20;
 constexpr int NUMERO_RIGHI_VQ = 5;
 
-// The lines of VN: a credit counts in VL26 only when the box before it
-// (credit already used) is empty.
+// The lines of VN: column 3, the credit of a supplementary return in favour,
+// goes into VL11 when column 2 ("Gruppo") is empty; ticked, the controlling
+// company's group prospectus takes it in VW28.
 struct TRigoVN {
     int Utilizzato;
     int Importo;
@@ -63,8 +64,8 @@ double CreditiVL(double versamentiVL30) {
     const bool membro = Compilato(6110);
     const double vl10 = membro ? 0 : F(5116);
     const double vl11NonTrasferibile = membro ? F(51179) : 0;
-    return F(5108) + ContestoIntercalare.CreditiL8AltriModuli + F(96112) + F(51500) + F(6112) + F(6114) +
-           vl10 + F(5117) - vl11NonTrasferibile + F(6115) - F(6111) + F(29118) + versamentiVL30 + F(5119);
+    return F(5108) + ContestoIntercalare.CreditiL8AltriModuli + F(51500) + F(6112) + F(6114) + vl10 +
+           F(5117) - vl11NonTrasferibile + F(6115) - F(6111) + F(29118) + versamentiVL30 + F(5119);
 }
 
 // VL12: the credits of VQ (column 8 of each line), periodic VAT paid after
@@ -209,7 +210,9 @@ void CalcoloQuadroVL() {
     double creditiVN = 0;
     for (const TRigoVN& r : RIGHI_VN)
         if (!Compilato(r.Utilizzato)) creditiVN += F(r.Importo);
-    Imposta(96112, creditiVN);
+    Imposta(5117, creditiVN);
+    // Column 2 is a part of column 1: never more than it.
+    Imposta(51179, std::min(F(51179), F(5117)));
 
     // Section 3, credits, and the balance.
     Imposta(5122, CreditiVL(F(30118)));
@@ -254,6 +257,29 @@ TMigrazioneDati MigrazioneNumerazioneVL() {
     return m;
 }
 
+TMigrazioneDati MigrazioneCreditiVN() {
+    // The table with VL26 is the earlier layout: the credits of VN were
+    // VL26 and VL11 a typed credit transferred. VL11 takes the credits of the
+    // VN lines without the "Gruppo" box, as the calculation does; the typed
+    // amount joins VL27, the credits transferred, so that the balance stays
+    // as it was; VL11 column 2 stays a part of the new column 1.
+    QStringList righi;
+    for (int n = 1; n <= 4; ++n)
+        righi << QStringLiteral(
+                     "case when coalesce(trim(vn%1_2), '') = '' then coalesce(vn%1_3, 0) else 0 end")
+                     .arg(n);
+    const QString vn = QStringLiteral("(") + righi.join(QStringLiteral(" + ")) + QStringLiteral(")");
+    TMigrazioneDati m;
+    m.IdRes = ID_RES_INTERCALARE;
+    m.ColonnaAbolita = QStringLiteral("vl026001");
+    m.Istruzioni = {QStringLiteral("update %1 set vl027001 = coalesce(vl027001, 0) + coalesce(vl011001, 0), "
+                                   "vl011001 = ") +
+                    vn + QStringLiteral(", l11_2 = case when coalesce(l11_2, 0) > ") + vn +
+                    QStringLiteral(" then ") + vn + QStringLiteral(" else l11_2 end")};
+    return m;
+}
+
 void RegistraMigrazioniIntercalare() {
     RegistraMigrazioneDati(MigrazioneNumerazioneVL());
+    RegistraMigrazioneDati(MigrazioneCreditiVN());
 }

@@ -112,10 +112,11 @@ const QString X = QStringLiteral("X");
 // 20.900 and VL32 17.220 after the credits of section 3, VL34 100 of it; in
 // credit: VE23 1.000 against VF13 5.000 of VAT, VL33 8.460, VL37 200 of it.
 TEST_F(CalcoliSeguonoInput, QuadroVL) {
-    const TTesti caselle = {{2101, X}, {2103, X}, {2104, X}, {2116, X}, {202, QStringLiteral("620100")}};
-    const TIngressi sezione3 = {{5115, 3000}, {5111, 500},  {5117, 400}, {5109, 200},
-                                {5112, 100},  {51500, 50},  {6112, 60},  {29118, 70},
-                                {30218, 900}, {30318, 800}, {51140, 40}, {51180, 30}};
+    const TTesti caselle = {{2101, X}, {2103, X}, {2104, X},
+                            {2116, X}, {2122, X}, {202, QStringLiteral("620100")}};
+    const TIngressi sezione3 = {{5115, 3000}, {5111, 500},  {991372, 400}, {5109, 200},
+                                {5112, 100},  {51500, 50},  {6112, 60},    {29118, 70},
+                                {30218, 900}, {30318, 800}, {51140, 40},   {51180, 30}};
     TIngressi debito = sezione3;
     debito.insert({{5324, 100000}, {5325, 22000}, {4197, 5000}, {4198, 1100}, {5125, 100}});
     TIngressi credito = sezione3;

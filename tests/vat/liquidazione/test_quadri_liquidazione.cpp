@@ -188,14 +188,14 @@ TEST_F(QuadriLiquidazione, VLADebitoPerUnTrimestrale) {
              [](TContestoIntercalare& c) { c.DebitiL8AltriModuli = 1000; },
              {{5100, 30000}, {5106, 4000},   {5107, 26000},  {5108, 0}, {5110, 0},   {5113, 100},
               {5121, 27150}, {30218, 10300}, {30118, 10300}, {5119, 0}, {6111, 0},   {6114, 700},
-              {96112, 0},    {5122, 11000},  {5124, 16150},  {5123, 0}, {5125, 200}, {5126, 100},
+              {5117, 0},     {5122, 11000},  {5124, 16150},  {5123, 0}, {5125, 200}, {5126, 100},
               {5127, 159},   {5128, 0},      {5129, 16009},  {5130, 0}, {51122, 0},  {51124, 0}},
              {{6113, X}, {6110, QString()}}}},
            &CalcoloQuadroVL);
 }
 
 // VL for a monthly taxpayer with a credit: 500 of debits (VL20) against
-// 4000 (VL4) + 400 (other modules) + 100 (VN, one line already used) +
+// 4000 (VL4) + 400 (other modules) + 100 (VL11: VN1, VN2 goes to the group) +
 // 1500 (VL25: VL8 2000 - VL9 500) + 3000 (VL30 col. 2, due, above 1000
 // paid); the credit counts
 // the 1000 paid instead of the 3000 due.
@@ -225,7 +225,7 @@ TEST_F(QuadriLiquidazione, VLACreditoPerUnMensile) {
               {5121, 500},
               {30118, 3000},
               {6114, 1500},
-              {96112, 100},
+              {5117, 100},
               {5122, 9000},
               {5123, 6500},
               {5124, 0},
@@ -302,18 +302,19 @@ TEST_F(QuadriLiquidazione, VLSogliePassiDelGruppoEInteressi) {
           {}},
          {"VL36 negativo", {{339, 500}, {5127, -3}}, {}, nullptr, {{5124, 500}, {5127, 0}, {5129, 500}}, {}},
          {"VL11 colonna 2 già compresa nella colonna 1",
-          {{339, 50}, {5117, 300}, {51179, 100}},
+          {{339, 50}, {991372, 300}, {51179, 100}},
           {},
           nullptr,
-          {{5121, 50}, {5122, 300}, {5123, 250}, {5130, 250}, {51124, 0}},
+          {{5117, 300}, {5121, 50}, {5122, 300}, {5123, 250}, {5130, 250}, {51124, 0}},
           {}},
-         // A member of the group for the whole year keeps VL11 column 2 in
-         // VX2: out of the balance it transfers, VL33 = 1.000 - 400 = 600.
+         // VL11 takes VN1's credit 1.000. A member of the group for the
+         // whole year keeps VL11 column 2 in VX2: out of the balance it
+         // transfers, VL33 = 1.000 - 400 = 600.
          {"VL11 colonna 2 di un componente del gruppo",
-          {{5117, 1000}, {51179, 400}},
+          {{991372, 1000}, {51179, 400}},
           {{1357, QStringLiteral("01234567897")}, {1358, QStringLiteral("12")}},
           nullptr,
-          {{5121, 0}, {5122, 600}, {5123, 600}, {5124, 0}, {5130, 600}},
+          {{5117, 1000}, {5121, 0}, {5122, 600}, {5123, 600}, {5124, 0}, {5130, 600}},
           {{6110, X}}},
          // VL36 computed as 23 on an earlier VL32 of 2.300 follows the new
          // VL32 of 100: 1% = 1, VL38 = 100 + 1 = 101.

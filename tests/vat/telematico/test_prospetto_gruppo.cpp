@@ -274,4 +274,26 @@ TEST_P(ProspettoGruppo, SaldoDelGruppoConCreditiUsatiEInteressi) {
     }
 }
 
+// The controlling company's module 1 with two VN lines: VN1 500 with the
+// "Gruppo" box goes into the group's VW28 column 1, VN2 200 without it into
+// the company's own VL11. The group: VW2 1.000 - VW1 0 = VW4 1.000, plus VW28
+// 500: VW33 = 1.500 = VW39 = VY2.
+TEST_P(ProspettoGruppo, ICreditiVNDelGruppoInVW28) {
+    UniDB->EseguiDiretto(QStringLiteral("update %1 set q_vn = ?, vn1_2 = ?, vn1_3 = ?, vn2_3 = ? "
+                                        "where key1 = ? and key2 = 1")
+                             .arg(GetNomeTabellaRes(90, 0)),
+                         {QStringLiteral("X"), QStringLiteral("X"), 500, 200, CAPOGRUPPO});
+    ASSERT_NO_FATAL_FAILURE(Salva({"VW28", {{104, "05678901231"}}, {{256, 0}, {259, 1000}}, 1, 0, 0, 0, 0}));
+    ASSERT_TRUE(ScriviFile({CAPOGRUPPO})) << Messaggi().join(u'\n').toStdString();
+    const TLettoreTelematico l = Leggi();
+    std::map<QString, QString> item;
+    for (const TRecordLetto& r : l.Record())
+        if (r.Tipo() == 'D' && r.CodiceFiscale().trimmed() == CAPOGRUPPO && r.Modulo() == 1)
+            for (const TItemLetto& i : r.Item())
+                item[i.Codice] = i.Valore.trimmed();
+    for (const auto& [codice, importo] : std::map<QString, QString>{
+             {"VW028001", "500"}, {"VW033001", "1500"}, {"VW039001", "1500"}, {"VY002001", "1500"}})
+        EXPECT_EQ(item.count(codice) ? item[codice] : QString("0"), importo) << codice.toStdString();
+}
+
 } // namespace

@@ -166,10 +166,28 @@ const std::vector<TCaso>& Casi() {
          {{"q_vk", "X"},
           {"vk001001", CONTROLLANTE},
           {"vk001002", "12"},
-          {"vl011001", 1000.0},
+          {"q_vn", "X"},
+          {"vn1_3", 1000.0},
           {"l11_2", 400.0}},
          {{"VL011001", "1000"}, {"VL011002", "400"}, {"VL033001", "600"}, {"VL039001", "600"}},
          {"VL025", "VL032"}},
+        // The credits of VN: VN1 700 without the "Gruppo" box goes into VL11;
+        // VN2 300, ticked, is the controlling company's (VW28), not this
+        // return's. VL11 700 against VL20 100: VL33 = 600 = VL39. No VL26.
+        {"crediti del quadro VN in VL11",
+         {{"q_vn", "X"},
+          {"vn001001", "2022"},
+          {"vn1_3", 700.0},
+          {"vn002001", "2023"},
+          {"vn2_2", "X"},
+          {"vn2_3", 300.0},
+          {"vl020001", 100.0}},
+         {{"VN001003", "700"},
+          {"VN002003", "300"},
+          {"VL011001", "700"},
+          {"VL033001", "600"},
+          {"VL039001", "600"}},
+         {"VL026", "VL011002"}},
     };
     return casi;
 }
@@ -254,6 +272,36 @@ TEST_P(RighiVL, LaMigrazioneSpostaIValoriUnaVolta) {
     EXPECT_TRUE(uguali(righe()));
 }
 
+// A database of the layout with VL26: VN's credits stored in vl026001, a
+// typed credit in VL11 (400, of which column 2 500 above the new VL11). The
+// start-up pass moves VN1's 700 (VN2 300 has the "Gruppo" box) into VL11,
+// the typed 400 into VL27 beside its 50, and VL11 column 2 down to 700; a
+// second pass changes nothing.
+TEST_P(RighiVL, IlPassaggioPortaICreditiVNInVL11UnaVolta) {
+    const QString tabella = GetNomeTabellaRes(90, 0);
+    ASSERT_TRUE(UniDB->EseguiSQL(QStringLiteral("alter table ") + tabella +
+                                     QStringLiteral(" add column vl026001 numeric(15, 2)"),
+                                 QStringLiteral("test"), true));
+    Modulo(CF_VL, 1,
+           {{"vn1_3", 700.0},
+            {"vn2_2", "X"},
+            {"vn2_3", 300.0},
+            {"vl026001", 700.0},
+            {"vl011001", 400.0},
+            {"l11_2", 900.0},
+            {"vl027001", 50.0}});
+    RegistraMigrazioniIntercalare();
+    ASSERT_EQ(VerificaStruttura(90), 1);
+    ASSERT_TRUE(CreaTabellaDiPartenza(90, false, {}, 0));
+    EXPECT_EQ(Colonna("vl011001"), 700);
+    EXPECT_EQ(Colonna("vl027001"), 450);
+    EXPECT_EQ(Colonna("l11_2"), 700);
+    EXPECT_EQ(VerificaStruttura(90), 0);
+    ASSERT_TRUE(RistrutturaTabella(90, false, {}));
+    EXPECT_EQ(Colonna("vl011001"), 700);
+    EXPECT_EQ(Colonna("vl027001"), 450);
+}
+
 // A failing rewrite leaves the table of the earlier layout whole: no table
 // rebuilt without the new meaning of its rows.
 TEST_P(RighiVL, UnaMigrazioneFallitaLasciaLaTabellaComEra) {
@@ -315,6 +363,10 @@ TEST_P(RighiVL, UnFileDellaNumerazionePrecedenteSiImportaNeiRighiGiusti) {
     EXPECT_EQ(Colonna("l10_08"), 1500);
     EXPECT_EQ(Colonna("vl025001"), 0);
     EXPECT_EQ(Colonna("l12_2"), 0);
+    // A file that carried VN's credits (700) as VL26: VL11 takes them.
+    ASSERT_NO_FATAL_FAILURE(importa(Casi()[4].Modulo, {{"VL011001", "VL026001"}}));
+    EXPECT_EQ(Colonna("vl011001"), 700);
+    EXPECT_EQ(Colonna("vl027001"), 0);
     // Credits of VQ as this program writes them stay in VL12.
     ASSERT_NO_FATAL_FAILURE(importa(Casi()[1].Modulo, {}));
     EXPECT_EQ(Colonna("vl012001"), 500);
