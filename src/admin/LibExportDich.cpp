@@ -368,6 +368,10 @@ void TFinestraDichiaranti::CreaElenco(const QString& intestazione, const QString
     m_lista->setRootIsDecorated(false);
     m_lista->setHeaderLabels(colonne);
     m_lista->setAccessibleName(nomeAccessibile);
+    // Every column as wide as its header and its longest text: codes and
+    // names whole, and a short last column beside its own header.
+    m_lista->header()->setStretchLastSection(false);
+    m_lista->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     m_totale = new QLabel(QStringLiteral("Totale:"), this);
     m_totale->setObjectName(QStringLiteral("LabelTotale"));

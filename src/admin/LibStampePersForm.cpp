@@ -79,7 +79,14 @@ TStampePersForm::TStampePersForm(QWidget* parent) : QDialog(parent ? parent : QA
     connect(m_avanti, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() + 1); });
     connect(m_indietro, &QPushButton::clicked, this, [this] { VaiAPagina(m_pagine->currentIndex() - 1); });
     connect(m_fine, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_annulla, &QPushButton::clicked, this, [this] { AbortElaborazione = true; });
+    // While the grid is made or exported, "Annulla" stops that; otherwise it
+    // leaves the window, as on every wizard.
+    connect(m_annulla, &QPushButton::clicked, this, [this] {
+        if (m_elaborazioni > 0)
+            AbortElaborazione = true;
+        else
+            reject();
+    });
     connect(m_excel, &QPushButton::clicked, this, &TStampePersForm::EsportazioneExcel);
     connect(m_personalizzata, &QPushButton::clicked, this, &TStampePersForm::EsportazionePersonalizzata);
     AggiornaBottoni();
@@ -474,6 +481,7 @@ void TStampePersForm::CostruisciGriglia(bool orizzontale) {
                                   : QStringList{QStringLiteral("Dichiarante"), QStringLiteral("Quadro"),
                                                 QStringLiteral("Campo"), QStringLiteral("Valore")});
     AbortElaborazione = false;
+    const TInElaborazione inCorso(m_elaborazioni);
     try {
         std::vector<QString> chiavi;
         for (int r = 0; r < m_gridDich->rowCount(); ++r) {
@@ -608,6 +616,7 @@ void TStampePersForm::EsportazioneExcel() {
     }
     if (m_griglia->rowCount() > 0 && m_griglia->columnCount() > 1)
         m_vistaGriglia->setCurrentIndex(m_griglia->index(0, 1));
+    const TInElaborazione inCorso(m_elaborazioni);
     try {
         const bool completo = ScriviGrigliaExcel(*m_griglia, nomeFile, [this](int record, int totale) {
             Stato(QStringLiteral("Esportazione in corso... %1 di %2").arg(record + 1).arg(totale));

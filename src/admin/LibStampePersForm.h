@@ -79,6 +79,15 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Counts the runs that "Annulla" stops while they last.
+    struct TInElaborazione {
+        explicit TInElaborazione(int& n) : m_n(n) { ++m_n; }
+        ~TInElaborazione() { --m_n; }
+        TInElaborazione(const TInElaborazione&) = delete;
+        TInElaborazione& operator=(const TInElaborazione&) = delete;
+        int& m_n;
+    };
+    int m_elaborazioni = 0;
     QStackedWidget* m_pagine = nullptr;
     QTableWidget* m_gridDich = nullptr;
     QTreeWidget* m_listaQuadri = nullptr;

@@ -22,6 +22,7 @@
 #include "framework/LibResUtils.h"
 #include "framework/LibUtils.h"
 #include "taxpayers/LibAnagraficaUnica.h"
+#include "taxpayers/LibContenutoRegistro.h"
 #include "taxpayers/LibRegistroTelematici.h"
 #include "widgets/LibDBGridForm.h"
 
@@ -175,6 +176,30 @@ void MessaggioFineJava(TFineJava fine, const QString& uscita) {
     righe << QStringLiteral("Il file non è stato controllato.");
     if (!uscita.isEmpty()) righe << QString() << uscita.left(2000);
     ViewMessaggio(righe, QString(), tmErrore);
+}
+
+// The class path of the control program: the common jar and the jars of the
+// supply's row (stored joined with ";"), joined with the platform's separator.
+// Each must be a plain file name of the control-modules folder: a row naming
+// anything else is refused, and the user is told.
+bool ClasspathControllo(const QString& nomeJar, QString& classpath) {
+    QStringList jar{JAR_COMUNE};
+    for (const QString& voce : nomeJar.split(u';')) {
+        const QString nome = voce.trimmed();
+        if (nome.isEmpty()) continue;
+        if (NomeFileDaTesto(nome) != nome || nome.contains(QDir::listSeparator())) {
+            ViewMessaggio(
+                {QStringLiteral("Il programma di controllo indica un modulo con un nome non valido:"), nome,
+                 QString(),
+                 QStringLiteral("Il file non è stato controllato: aggiornare i moduli di controllo "
+                                "(Telematico › Telematici › Aggiorna Controlli).")},
+                QString(), tmErrore);
+            return false;
+        }
+        jar << nome;
+    }
+    classpath = jar.join(QDir::listSeparator());
+    return true;
 }
 
 // Copies the file over the target through a temporary name in the target's
@@ -623,9 +648,11 @@ int EseguiControlloTelematico(const QString& nomeFile, const QString& codiceForn
     }
     if (!RimuoviRisultatiPrecedenti(base)) return ESITO_CONTROLLO_FALLITO;
 
+    QString classpath;
+    if (!ClasspathControllo(nomeJar, classpath)) return ESITO_CONTROLLO_FALLITO;
     const QString java = cartellaJava.isEmpty() ? NomeEseguibileJava() : cartellaJava + NomeEseguibileJava();
     const QStringList comuni{QStringLiteral("-Xms30M"), QStringLiteral("-Xmx800M"), QStringLiteral("-cp"),
-                             JAR_COMUNE + QDir::listSeparator() + nomeJar};
+                             classpath};
     const QString cartella = PrgConf.Dirs.ControlliTelematici;
     const QString dgn = base + QStringLiteral(".DGN");
 
@@ -729,6 +756,35 @@ void PreparaInvioTelematico(const QString& nomeFile) {
         ConsegnaDesktopTelematico(nomeFile);
 }
 
+namespace {
+
+// A return generated again while an earlier file with it waits to be sent:
+// the user is told which file the new one replaces for each taxpayer, so that
+// the old one is not sent beside it.
+void AvvisaFileSostituiti(const QString& nomeFile, const QStringList& scritto) {
+    const std::vector<TFileRegistrato> files = FileRegistratiConContenuto();
+    QStringList righe;
+    for (const QString& codice : CodiciDichiarazioniNelFile(nomeFile)) {
+        const QStringList precedenti = FileConDichiarazione(files, codice, nomeFile, true);
+        if (!precedenti.isEmpty())
+            righe << QStringLiteral(" - ") + codice + QStringLiteral(": sostituisce ") +
+                         precedenti.join(QStringLiteral(", "));
+    }
+    if (righe.isEmpty()) return;
+    ViewMessaggio(
+        scritto +
+            QStringList{QString(), QStringLiteral("Il file ") + QFileInfo(nomeFile).fileName() +
+                                       QStringLiteral(" contiene dichiarazioni già presenti in "
+                                                      "file registrati e non ancora inviati:")} +
+            righe +
+            QStringList{QString(), QStringLiteral("Inviare solo il nuovo file: i file sostituiti non devono "
+                                                  "essere inviati (Telematico › Registro li indica nella "
+                                                  "colonna \"Sostituito da\").")},
+        QString(), tmAttenzione);
+}
+
+} // namespace
+
 int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFornitura) {
     const QStringList scritto = DescrizioneFileTelematico(nomeFile);
     // A name the register already holds is another workstation's file: its
@@ -744,6 +800,7 @@ int RegistraEControllaFornitura(const QString& nomeFile, const QString& codiceFo
             QString(), tmErrore);
         return ESITO_CONTROLLO_FALLITO;
     }
+    AvvisaFileSostituiti(nomeFile, scritto);
     const int esito = EseguiControlloTelematico(nomeFile, codiceFornitura, scritto);
     switch (esito) {
     case ESITO_CONTROLLO_ERRORI:

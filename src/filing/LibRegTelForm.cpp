@@ -12,6 +12,7 @@
 #include "framework/LibRibbon.h"
 #include "framework/LibStringUtils.h"
 #include "framework/LibUtils.h"
+#include "taxpayers/LibContenutoRegistro.h"
 #include "taxpayers/LibRegistroTelematici.h"
 
 #include <QApplication>
@@ -47,7 +48,9 @@ const QStringList& ColonneRegistro() {
                                QStringLiteral("key1"),
                                QStringLiteral("key2"),
                                QStringLiteral("protocollo"),
-                               QStringLiteral("stato")};
+                               QStringLiteral("stato"),
+                               QString(),
+                               QString()};
     return c;
 }
 
@@ -154,7 +157,8 @@ TRegTelForm::TRegTelForm(bool corrivo, QWidget* parent) : TRibbonForm(parent), m
         {QStringLiteral("Selezione"), QStringLiteral("Nome file telematico"), QStringLiteral("Intermediario"),
          QStringLiteral("Data creazione"), QStringLiteral("Stato controllo"), QStringLiteral("Data invio"),
          QStringLiteral("Data produzione ricevuta"), QStringLiteral("Key1"), QStringLiteral("Key2"),
-         QStringLiteral("Protocollo invio"), QStringLiteral("Esito dell'invio")});
+         QStringLiteral("Protocollo invio"), QStringLiteral("Esito dell'invio"),
+         QStringLiteral("Dichiarazioni"), QStringLiteral("Sostituito da")});
     TreeListReg = new QTableView(this);
     TreeListReg->setObjectName(QStringLiteral("TreeListReg"));
     TreeListReg->setModel(Modello);
@@ -163,12 +167,18 @@ TRegTelForm::TRegTelForm(bool corrivo, QWidget* parent) : TRibbonForm(parent), m
     TreeListReg->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeListReg->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
-    TreeListReg->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to the texts once loaded, with room to spare; the user may widen them.
+    TreeListReg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     TreeListReg->horizontalHeader()->setStretchLastSection(true);
     TreeListReg->setColumnHidden(colKey1, true);
     TreeListReg->setColumnHidden(colKey2, true);
     // "Esito dell'invio" stands before "Protocollo invio" on screen.
     TreeListReg->horizontalHeader()->moveSection(colEsito, colProtocollo);
+    // Which returns a file holds, and whether a later file replaces it, beside its name.
+    TreeListReg->horizontalHeader()->moveSection(
+        TreeListReg->horizontalHeader()->visualIndex(colDichiarazioni), colNomeFile + 1);
+    TreeListReg->horizontalHeader()->moveSection(TreeListReg->horizontalHeader()->visualIndex(colSostituito),
+                                                 colNomeFile + 2);
     static const QStringList esiti{QStringLiteral("FILE ACCOLTO"), QStringLiteral("FILE RESPINTO")};
     TreeListReg->setItemDelegateForColumn(colStatoControllo,
                                           new TDelegatoLista(&StatiControllo, false, this));
@@ -245,16 +255,18 @@ void TRegTelForm::LoadRegistroTelematico() {
                 tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
                 tick->setCheckState(Qt::Unchecked);
                 riga << tick;
-                for (int c = colNomeFile; c < NUMERO_COLONNE; ++c) {
+                for (int c = colNomeFile; c <= colEsito; ++c) {
                     const QVariant v = r.value(c - 1);
                     const QString testo = v.isNull() ? QString() : v.toString();
                     const bool modificabile = c == colStatoControllo || c == colDataInvio ||
                                               c == colDataRicevuta || c == colProtocollo || c == colEsito;
                     riga << Cella(testo, modificabile);
                 }
+                riga << Cella(QString(), false) << Cella(QString(), false);
                 Modello->appendRow(riga);
                 Progresso(++n, int(righe.size()), riga[colNomeFile]->text());
             }
+            MostraContenuto();
         }
     } catch (...) {
         SegnalaEccezione(QStringLiteral("LoadRegistroTelematico"));
@@ -263,8 +275,33 @@ void TRegTelForm::LoadRegistroTelematico() {
     PanelTesto->setText(QStringLiteral("Totale: ") + QString::number(Modello->rowCount()));
     QApplication::restoreOverrideCursor();
     TreeListReg->setUpdatesEnabled(true);
+    // Codes, dates and states whole, whatever the font: a margin beyond the
+    // style's own, which leaves the longest text at the cell's very edge.
+    TreeListReg->resizeColumnsToContents();
+    for (int c = 0; c < NUMERO_COLONNE; ++c)
+        if (!TreeListReg->isColumnHidden(c)) TreeListReg->setColumnWidth(c, TreeListReg->columnWidth(c) + 12);
     ProgressBar->setVisible(false);
     AggiornaBottoneCorrivo();
+}
+
+void TRegTelForm::MostraContenuto() {
+    const std::vector<TFileRegistrato> files = FileRegistratiConContenuto();
+    for (int r = 0; r < Modello->rowCount(); ++r) {
+        const QString nome = Modello->item(r, colNomeFile)->text().trimmed();
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].NomeFile.compare(nome, Qt::CaseInsensitive) != 0) continue;
+            Modello->item(r, colDichiarazioni)
+                ->setText(files[i].Trovato ? files[i].Codici.join(QStringLiteral(", "))
+                                           : QStringLiteral("file non trovato"));
+            const QStringList sostituzioni = SostituzioniDelFile(files, i);
+            Modello->item(r, colSostituito)->setText(sostituzioni.join(QStringLiteral(", ")));
+            if (!sostituzioni.isEmpty())
+                for (int c = 0; c < NUMERO_COLONNE; ++c)
+                    Modello->item(r, c)->setToolTip(
+                        QStringLiteral("Sostituito da un file successivo: non inviarlo"));
+            break;
+        }
+    }
 }
 
 void TRegTelForm::Salva() {

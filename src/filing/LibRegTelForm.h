@@ -47,6 +47,10 @@ public:
         colKey2,
         colProtocollo,
         colEsito,
+        // What the file holds and the later files that replace it, read
+        // from the files themselves.
+        colDichiarazioni,
+        colSostituito,
         NUMERO_COLONNE
     };
 
@@ -69,6 +73,7 @@ protected:
 
 private:
     void AggiornaBottoneCorrivo();
+    void MostraContenuto();
     void Progresso(int riga, int totale, const QString& nomeFile);
     bool m_corrivo;
     bool m_caricato = false;

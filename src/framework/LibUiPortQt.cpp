@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -243,10 +244,18 @@ void DettaglioSemplice(const TRichiestaUi& r) {
 
 } // namespace
 
+int LarghezzaPerTitolo(const QString& titolo) {
+    if (titolo.isEmpty()) return 0;
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(titolo) * 6 / 5 + 160;
+}
+
 QDialog* TQtUiPort::CreaDialogo(const TRichiestaUi& r) {
     auto* d = new QDialog(QApplication::activeWindow());
     d->setObjectName(QStringLiteral("TaskDialog"));
     d->setWindowTitle(r.Caption);
+    d->setMinimumWidth(LarghezzaPerTitolo(r.Caption));
     if (r.InPrimoPiano) d->setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* v = new QVBoxLayout(d);
 

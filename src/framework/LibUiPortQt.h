@@ -25,5 +25,10 @@ public:
     static TRispostaUi Risposta(QDialog* dialogo, int id);
 };
 
+// The narrowest width at which a window's title reads whole in the title
+// bar: its text (the bar's font may be bolder than the window's), the icon
+// and the bar's buttons.
+int LarghezzaPerTitolo(const QString& titolo);
+
 // The Qt port, which UiPort makes for a widget application.
 std::unique_ptr<TUiPort> CreaUiPortQt();

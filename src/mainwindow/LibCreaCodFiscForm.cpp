@@ -4,6 +4,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibStringUtils.h"
+#include "framework/LibUiPortQt.h"
 #include "taxpayers/LibComuni.h"
 #include "taxpayers/LibCreaCodFisc.h"
 
@@ -413,6 +414,7 @@ struct TDialogoCodice {
         : Dialogo(QApplication::activeWindow()) {
         Dialogo.setObjectName(nomeForm);
         Dialogo.setWindowTitle(titolo);
+        Dialogo.setMinimumWidth(LarghezzaPerTitolo(titolo));
         Dialogo.setWindowFlags(Dialogo.windowFlags() & ~Qt::WindowContextHelpButtonHint);
         auto* v = new QVBoxLayout(&Dialogo);
         Riga = new QHBoxLayout;

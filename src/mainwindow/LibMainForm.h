@@ -46,9 +46,6 @@ class TRibbon;
 class TRibbonGroup;
 class TRibbonTab;
 
-// The date of the framework's release, shown by the help button.
-inline const QString DATA_VERSIONE_LIBRERIA = QStringLiteral("04.12.2023");
-
 // Command ids that the main window answers on event 80.
 constexpr int CMD_PROGRAMMA_DESKTOP = 50017;
 constexpr int CMD_ELENCO_DICHIARANTI = 50053;
@@ -298,6 +295,8 @@ private:
     void MostraStatoVerificata(bool verificata, const QString& data, const QString& utente);
     void CambioVerificata();
     void ImpostaVerificata(bool verificata);
+    // A return taken back from "verificata" that a filing file holds: says which.
+    void AvvisaDichiarazioneInFileTelematico(const QString& codice);
     void FocusAlbero();
     void MaskFormChiusa(int idRes, bool ricalcolo);
     void UscitaDichiarante();

@@ -162,7 +162,13 @@ void TMainForm::AggiornaProceduteInstallate() {
                 const QString exe = ini.ReadString(codice, QStringLiteral("ExeName"), QString());
                 voce.Percorso = PercorsoProcedura(exe);
                 voce.Selezionata = codice.compare(PrgConf.AppInfo.Sigla, Qt::CaseInsensitive) == 0;
-                if (exe.isEmpty() || !QFileInfo::exists(voce.Percorso))
+                if (voce.Selezionata) {
+                    // The program running now is installed, whatever name or
+                    // folder the menu file gives its executable.
+                    voce.Stato = spInEsecuzione;
+                    if (exe.isEmpty() || !QFileInfo::exists(voce.Percorso))
+                        voce.Percorso = QCoreApplication::applicationFilePath();
+                } else if (exe.isEmpty() || !QFileInfo::exists(voce.Percorso))
                     voce.Stato = spDisabilitata;
                 else if (IsProcessoAttivo(QFileInfo(voce.Percorso).fileName()))
                     voce.Stato = spInEsecuzione;
@@ -237,9 +243,9 @@ void TMainForm::RunProceduraInstallata(const TProceduraInstallata& voce) {
 }
 
 void TMainForm::InformazioniVersione() {
+    // What a user can quote when asking for help: the build and its date.
     ViewMessaggio({QStringLiteral("Versione programma: ") + PrgConf.AppInfo.Build + QStringLiteral(" del ") +
-                       PrgConf.AppInfo.UltimaModifica,
-                   QString(), QStringLiteral("Versione libreria: ") + DATA_VERSIONE_LIBRERIA},
+                   PrgConf.AppInfo.UltimaModifica},
                   QString(), tmInformazione);
 }
 

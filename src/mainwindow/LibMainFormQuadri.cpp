@@ -17,6 +17,7 @@
 #include "framework/LibMessaggi.h"
 #include "framework/LibResUtils.h"
 #include "framework/LibRibbon.h"
+#include "taxpayers/LibContenutoRegistro.h"
 #include "widgets/LibDBGridForm.h"
 
 #include <QApplication>
@@ -702,6 +703,7 @@ void TMainForm::CambioVerificata() {
     const QString codice = PrgConf.CurrDich.CodFiscEsteso;
     if (!richiesta) {
         ImpostaVerificata(false);
+        AvvisaDichiarazioneInFileTelematico(codice);
         return;
     }
     // The checks and the flag together: on a server one exchange when there
@@ -721,6 +723,21 @@ void TMainForm::CambioVerificata() {
         break;
     }
     MostraVerificata(VERIFICATA_CAMBIATA);
+}
+
+void TMainForm::AvvisaDichiarazioneInFileTelematico(const QString& codice) {
+    const QStringList files = FileConDichiarazione(FileRegistratiConContenuto(), codice);
+    if (files.isEmpty()) return;
+    QStringList righe{QStringLiteral("La dichiarazione di ") + codice +
+                          QStringLiteral(" è contenuta nei file telematici:"),
+                      QString()};
+    for (const QString& f : files)
+        righe << QStringLiteral(" - ") + f;
+    righe << QString()
+          << QStringLiteral("Dopo la correzione, verificare di nuovo la dichiarazione e generare un nuovo "
+                            "file: sostituirà, per questo contribuente, il file non ancora inviato, che non "
+                            "dovrà essere inviato (Telematico › Registro).");
+    ViewMessaggio(righe, QString(), tmAttenzione);
 }
 
 void TMainForm::ImpostaVerificata(bool verificata) {

@@ -40,6 +40,10 @@ const QString kAtecoNuovi = QStringLiteral("tbgen_ateco2025");
 const QString kAddizionaliAcconto = QStringLiteral("tbgen_2014_addizionali2014");
 const QString kAddizionaliSaldo = QStringLiteral("tbgen_2014_addizionali2013");
 // The framework's list image, and the Windows key codes of the buttons.
+// The value of the field the user entered last, as it was on entering: what
+// a refused value goes back to, and what an emptied field held.
+QString ValoreEntrato;
+
 constexpr int kImmagineElenco = 75;
 constexpr int kTastoF4 = 115;
 constexpr int kTastoF5 = 116;
@@ -110,11 +114,20 @@ void ListaTipiIndirizzo(int idMask) {
 // The postal-zone label of an address, its municipality and province from
 // the code (the period valid today), and the postcode filled from the
 // municipality when the user left it empty: a postcode typed stays.
-void UscitaCodiceComune(int idCodCom, QLabel* label, int idCapPersona, int idCapSocieta) {
+void UscitaCodiceComune(int idCodCom, QLabel* label, int idCapPersona, int idCapSocieta,
+                        const QString& codicePrima) {
     const QString codice = Campo(idCodCom).toUpper();
-    if (codice.isEmpty()) return;
-    ScriviLabel(label, Get_Zona_Postale(codice) ? TestoComuneMultiCap : QString());
     const int idCap = IsPersona() ? idCapPersona : idCapSocieta;
+    if (codice.isEmpty()) {
+        // The municipality and province the code filled in go with it; a
+        // field left empty as it was keeps what was typed by hand.
+        if (codicePrima.isEmpty()) return;
+        ScriviLabel(label, QString());
+        Scrivi(idCap + 1, QString());
+        Scrivi(idCap + 2, QString());
+        return;
+    }
+    ScriviLabel(label, Get_Zona_Postale(codice) ? TestoComuneMultiCap : QString());
     QVariantList valori;
     if (!LeggiComune(codice, {QStringLiteral("comune"), QStringLiteral("prov"), QStringLiteral("cap")},
                      valori))
@@ -159,6 +172,7 @@ void AggiornaCampiModificabili() {
 
 // A field entered: its list made, or 1 when it takes no value.
 int32_t RegolaIngresso(int32_t idMask, bool persona) {
+    ValoreEntrato = Campo(idMask);
     switch (idMask) {
     case ID_AU_PARTITA_IVA:
         ControllaCodiceFiscale(CodiceScheda(), QString(), QString(), false);
@@ -186,14 +200,17 @@ int32_t RegolaIngresso(int32_t idMask, bool persona) {
         return CampoNonModificabile(idMask, persona) ? 1 : 0;
     case 132:
         ClearItemsComboBoxMaskObj(132, 0);
+        AddItemComboBoxMaskObj(132, QStringLiteral("RE"),
+                               QStringLiteral("Lavoro autonomo (arti e professioni)"), 0);
         AddItemComboBoxMaskObj(132, QStringLiteral("RF"), QStringLiteral("Impresa in contabilità ordinaria"),
                                0);
         AddItemComboBoxMaskObj(132, QStringLiteral("RG"),
                                QStringLiteral("Impresa in contabilità semplificata"), 0);
-        AddItemComboBoxMaskObj(132, QStringLiteral("LM"),
-                               QStringLiteral("reddito dei soggetti con regime dell'mprenditoria giovanile e "
-                                              "lavoratori in mobilità"),
-                               0);
+        AddItemComboBoxMaskObj(
+            132, QStringLiteral("LM"),
+            QStringLiteral("reddito dei soggetti con regime dell'imprenditoria giovanile e "
+                           "lavoratori in mobilità"),
+            0);
         return 0;
     case 133:
     case 136:
@@ -241,14 +258,18 @@ void RegolaUscita(int32_t idMask, bool persona) {
     case ID_AU_PARTITA_IVA:
         ControllaPartitaIva(Campo(ID_AU_PARTITA_IVA), false);
         break;
+    case ID_AU_COGNOME:
+        CompilaPartitaIvaDaCodice(CodiceScheda(), ID_AU_PARTITA_IVA);
+        break;
     case ID_AU_NOME: {
         const QString codice = CodiceScheda();
         // The birth data come from a code that checked out: one that did
         // not has already been told, and would only be told again.
         if (!ControllaCodiceFiscale(codice, Campo(ID_AU_COGNOME), Campo(ID_AU_NOME), false)) break;
         if (codice.size() != 16 || codice.startsWith(u'#')) break;
-        CompilaDatiNascitaDaCodFisc(ID_MASK_SELEZIONE, ID_AU_COGNOME, ID_AU_NOME, ID_AU_DATA_NASCITA,
-                                    ID_AU_SESSO, ID_AU_COMUNE_NASCITA, ID_AU_PROV_NASCITA);
+        // The card's own key: the current taxpayer's card has none in its selection box.
+        CompilaDatiNascitaDaCodice(codice, ID_AU_COGNOME, ID_AU_NOME, ID_AU_DATA_NASCITA, ID_AU_SESSO,
+                                   ID_AU_COMUNE_NASCITA, ID_AU_PROV_NASCITA);
         break;
     }
     case ID_AU_DATA_NASCITA:
@@ -263,11 +284,25 @@ void RegolaUscita(int32_t idMask, bool persona) {
         break;
     }
     case ID_AU_CODCOM_1:
-        UscitaCodiceComune(ID_AU_CODCOM_1, LabelZonaPostale1, 112, 122);
+        UscitaCodiceComune(ID_AU_CODCOM_1, LabelZonaPostale1, 112, 122, ValoreEntrato);
         break;
     case ID_AU_CODCOM_2:
-        UscitaCodiceComune(ID_AU_CODCOM_2, LabelZonaPostale2, 118, 126);
+        UscitaCodiceComune(ID_AU_CODCOM_2, LabelZonaPostale2, 118, 126, ValoreEntrato);
         break;
+    case ID_AU_ATECO: {
+        const TControlloAteco esito = ControllaCodiceAteco(Campo(ID_AU_ATECO));
+        if (esito.Accettato) {
+            if (esito.Codice != Campo(ID_AU_ATECO)) Scrivi(ID_AU_ATECO, esito.Codice);
+            ScriviLabel(LabelAteco, esito.Descrizione);
+            break;
+        }
+        ViewMessaggio(esito.Messaggio, PrgConf.AppInfo.Titolo, tmErrore);
+        // The code typed is refused: the one there before stays.
+        Scrivi(ID_AU_ATECO, ValoreEntrato);
+        ScriviLabel(LabelAteco, DescrizioneCodiceAteco(ValoreEntrato));
+        SetFocusMaskObj(ID_AU_ATECO, 0);
+        break;
+    }
     case 112:
     case 118:
     case 122:
@@ -505,6 +540,8 @@ int32_t HandleEventAnagraficaUnica(uint32_t Msg, int32_t WParam, int32_t LParam,
     }
     case MSG_AFTER_INIT_MASK_FORM:
         CompilaNuovaAnagrafica();
+        if (CurrMaskForm && CurrMaskForm->EditMode() == emInserimento)
+            CompilaPartitaIvaDaCodice(CodiceScheda(), ID_AU_PARTITA_IVA);
         // A new card that came with a name is a person's from the start.
         AggiornaCampiModificabili();
         return 0;
@@ -562,11 +599,7 @@ int32_t HandleEventAnagraficaAltro(uint32_t Msg, int32_t WParam, int32_t LParam,
         return 0;
     case MSG_DORIPRESA: {
         AggiornaAliquoteAddizionali();
-        QString descrizione;
-        const QString ateco = Campo(ID_AU_ATECO);
-        GetDescrizioneTabella(kAtecoVecchi, ateco, descrizione);
-        if (descrizione.isEmpty()) GetDescrizioneTabella(kAtecoNuovi, ateco, descrizione);
-        ScriviLabel(LabelAteco, descrizione);
+        ScriviLabel(LabelAteco, DescrizioneCodiceAteco(Campo(ID_AU_ATECO)));
         return 0;
     }
     case MSG_CALCOLO:

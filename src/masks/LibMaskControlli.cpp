@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int AltezzaEditor = 19;
@@ -416,6 +418,26 @@ TMaskLabelInput::TMaskLabelInput(QWidget* parent, TMaskObj* campo) : QLabel(pare
     setFont(QFont(QStringLiteral("MS Sans Serif")));
     setAttribute(Qt::WA_TranslucentBackground);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TMaskLabelInput::MostraDescrizione(const QString& testo) {
+    setText(testo);
+    const int serve = fontMetrics().horizontalAdvance(testo) + 2 * margin() + 4;
+    QWidget* pannello = parentWidget();
+    if (!pannello || serve <= width()) return;
+    // The room on the label's row: up to the nearest visible control that
+    // starts to its right on the same lines.
+    int destro = pannello->width() - 4;
+    const QRect mio = geometry();
+    for (QObject* o : pannello->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == this || !w->isVisibleTo(pannello)) continue;
+        const QRect r = w->geometry();
+        if (r.left() > mio.left() && r.top() < mio.bottom() && r.bottom() > mio.top())
+            destro = std::min(destro, r.left() - 4);
+    }
+    const int larghezza = std::min(serve, destro - mio.left());
+    if (larghezza > width()) resize(larghezza, height());
 }
 
 void TMaskLabelInput::paintEvent(QPaintEvent* e) {

@@ -154,6 +154,9 @@ public:
     explicit TMaskLabelInput(QWidget* parent = nullptr, TMaskObj* campo = nullptr);
     QString CurrValue;
     TMaskObj* Campo = nullptr;
+    // Shows the description, the label widened as far as its text needs
+    // where the row has room (up to the next control, or the panel's edge).
+    void MostraDescrizione(const QString& testo);
 
 protected:
     // A description longer than the label ends in an ellipsis.

@@ -264,7 +264,8 @@ void LookupKeyPress(TMaskObj& campo, QChar carattere) {
         l->Completamento = trovata->Codice;
         l->Cercato = cercato;
         l->DaCompletare = true;
-        if (label && IsAnagrafica(campo.TipoInput)) label->setText(NomeAnagrafica(*trovata, campo.TipoInput));
+        if (label && IsAnagrafica(campo.TipoInput))
+            label->MostraDescrizione(NomeAnagrafica(*trovata, campo.TipoInput));
     } else if (label) {
         label->clear();
     }

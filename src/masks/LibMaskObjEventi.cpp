@@ -242,7 +242,9 @@ TEsitoUscita TMaskObj::EseguiUscita() {
     } else if (IsListaOpzioni()) {
         const QString valore = AsString().trimmed();
         if (!valore.isEmpty() && !ComboBoxValore.isEmpty() && !ComboBoxValore.contains(valore) &&
-            !Controlla({QStringLiteral("Valore non presente nella lista.")}))
+            !Controlla(ConCampo(
+                *this, {QStringLiteral("Valore non presente nella lista."),
+                        QStringLiteral("Valori ammessi: ") + ComboBoxValore.join(QStringLiteral(", "))})))
             return TEsitoUscita::Correggi;
     } else if (tipo == TIPO_INPUT_GG_MM) {
         const QString valore = AsString();

@@ -102,7 +102,7 @@ void AggiornaDescrizioneInput(TMaskObj& campo) {
     }
     const QString sconosciuto = campo.TipoInput == 107 ? QString() : QStringLiteral("???");
     const QString descrizione = GetDescrInput(campo.TipoInput, valore, sconosciuto);
-    label->setText(descrizione);
+    label->MostraDescrizione(descrizione);
     if (!IsAnagrafica(campo.TipoInput) && descrizione == QLatin1String("???") && campo.InOnExit()) {
         label->setProperty("ImageIndex", kImmagineNonInTabella);
         ViewMessaggio({QStringLiteral("Valore non presente in tabella")}, QString(), tmAttenzione);

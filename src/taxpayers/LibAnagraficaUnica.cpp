@@ -64,6 +64,9 @@ const std::array<QString, 25> TabelleGenerali = {
 
 namespace {
 
+const QString TABELLA_ATECO_2007 = QStringLiteral("tbgen_2007_atecofin");
+const QString TABELLA_ATECO_2025 = QStringLiteral("tbgen_ateco2025");
+
 constexpr int ID_RES_AU = 0;
 constexpr int ID_RES_AU_ALTRO = 500;
 
@@ -589,8 +592,56 @@ void ControllaCap(int idCap, int idComune, int idProvincia, bool comuneMultiCap)
 
 void CompilaDatiNascitaDaCodFisc(int idCodFisc, int idCognome, int idNome, int idDataNascita, int idSesso,
                                  int idComune, int idProvincia) {
-    const QString codice =
-        idCodFisc > 0 ? LeggiCampoMaschera(idCodFisc).trimmed().toUpper() : PrgConf.CurrDich.CodFiscReale;
+    CompilaDatiNascitaDaCodice(idCodFisc > 0 ? LeggiCampoMaschera(idCodFisc).trimmed().toUpper()
+                                             : PrgConf.CurrDich.CodFiscReale,
+                               idCognome, idNome, idDataNascita, idSesso, idComune, idProvincia);
+}
+
+QString DescrizioneCodiceAteco(const QString& codice) {
+    QString cifre = codice.trimmed();
+    cifre.remove(u'.');
+    if (cifre.isEmpty()) return QString();
+    QString descrizione;
+    for (const QString& c : {codice.trimmed(), cifre})
+        for (const QString& tabella : {TABELLA_ATECO_2007, TABELLA_ATECO_2025})
+            if (descrizione.isEmpty()) GetDescrizioneTabella(tabella, c, descrizione);
+    return descrizione.trimmed();
+}
+
+TControlloAteco ControllaCodiceAteco(const QString& codice) {
+    TControlloAteco esito;
+    esito.Codice = codice.trimmed();
+    if (esito.Codice.isEmpty()) return esito;
+    esito.Descrizione = DescrizioneCodiceAteco(esito.Codice);
+    if (!esito.Descrizione.isEmpty()) {
+        esito.Codice.remove(u'.');
+        return esito;
+    }
+    // Without the tables there is nothing to check against.
+    if (!TabellaGeneraleDisponibile(TABELLA_ATECO_2007) && !TabellaGeneraleDisponibile(TABELLA_ATECO_2025))
+        return esito;
+    esito.Accettato = false;
+    esito.Messaggio = {
+        QStringLiteral("Il codice attività \"%1\" non esiste nelle tabelle ATECO (ATECO 2007, "
+                       "aggiornamento 2022, e ATECO 2025).")
+            .arg(esito.Codice),
+        QStringLiteral("Il codice è di sei cifre, senza punti (per esempio 620100). Si può scegliere "
+                       "dall'elenco con i bottoni \"Vecchi\" codici ATECO (F4) e \"Nuovi\" codici "
+                       "ATECO (F5) accanto al campo.")};
+    return esito;
+}
+
+void CompilaPartitaIvaDaCodice(const QString& codice, int idPartitaIva) {
+    const QString numero = codice.trimmed();
+    if (numero.size() != 11 || !LeggiCampoMaschera(idPartitaIva).trimmed().isEmpty()) return;
+    for (const QChar c : numero)
+        if (!c.isDigit()) return;
+    if (ControllaPartitaIva(numero, true)) ScriviCampoMaschera(idPartitaIva, numero);
+}
+
+void CompilaDatiNascitaDaCodice(const QString& codiceDato, int idCognome, int idNome, int idDataNascita,
+                                int idSesso, int idComune, int idProvincia) {
+    const QString codice = codiceDato.trimmed().toUpper();
     const QString cognome = LeggiCampoMaschera(idCognome);
     const QString nome = LeggiCampoMaschera(idNome);
     QString data = LeggiCampoMaschera(idDataNascita).trimmed();

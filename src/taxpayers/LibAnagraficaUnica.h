@@ -222,6 +222,14 @@ void ControllaCap(int idCap, int idComune, int idProvincia, bool comuneMultiCap)
 // check out (its message has been shown).
 void CompilaDatiNascitaDaCodFisc(int idCodFisc, int idCognome, int idNome, int idDataNascita, int idSesso,
                                  int idComune, int idProvincia);
+// The same from a code the caller knows (a card whose key is not in its
+// selection box, such as the current taxpayer's card).
+void CompilaDatiNascitaDaCodice(const QString& codice, int idCognome, int idNome, int idDataNascita,
+                                int idSesso, int idComune, int idProvincia);
+// A company's code of 11 digits is its partita IVA: written into field
+// idPartitaIva when that is empty and the number checks out; nothing for a
+// person's code.
+void CompilaPartitaIvaDaCodice(const QString& codice, int idPartitaIva);
 // The table viewer of a field's list button: the chosen row's column
 // numeroCampo (from 1), or the column nomeCampo, goes into field idMask, and
 // the next column to the right into field idMask2 when that is 1 or more.
@@ -233,6 +241,20 @@ void VediTabella(const QString& nomeTabella, const QString& titolo, int idMask, 
 // null, empty or zero valore reads nothing.
 bool CompilaCampiDaTabella(const QString& nomeTabella, const QString& nomeCampoChiave, const QVariant& valore,
                            const QStringList& nomiCampi, const std::vector<int>& idMask, bool mostraErrore);
+// The one check of an activity code typed in any field that takes one (the
+// registry's "Altri dati", VA2): the code, dots allowed, must be in the shipped
+// ATECO tables (2007 with its 2022 update, or 2025). Accepted, it comes back
+// without dots with its description; an empty code, or one with no table to
+// check against, is accepted as it is. Refused, Messaggio says why.
+struct TControlloAteco {
+    bool Accettato = true;
+    QString Codice;
+    QString Descrizione;
+    QStringList Messaggio;
+};
+TControlloAteco ControllaCodiceAteco(const QString& codice);
+// The description of an activity code in those tables; empty when neither has it.
+QString DescrizioneCodiceAteco(const QString& codice);
 // A field holding 0 takes one more than the greatest key3 of the front page.
 void AssegnaProgressivoMaxKey3(int idMask);
 

@@ -796,11 +796,12 @@ TEST_P(ModelliCompagni, LaRipresaAllAvvioDiceCheCosaHaImportato) {
             Scrivi(f, QStringLiteral("ve023001_25"), QStringLiteral("100000"));
             Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
         }));
-        // The boxes as the front page's mask set them.
+        // The boxes as the front page's mask set them: typed here, nothing
+        // carried in ("Dati ripresi" clear).
         const auto fr = Righe(frontespizio + GetNomeTabellaRes(3, 0));
         ASSERT_EQ(fr.size(), 1);
         EXPECT_EQ(fr.front().value(1).toString().trimmed(), QStringLiteral("X")) << "intermed";
-        EXPECT_EQ(fr.front().value(2).toString().trimmed(), QStringLiteral("X")) << "ripreso";
+        EXPECT_EQ(fr.front().value(2).toString().trimmed(), QString()) << "ripreso";
         ASSERT_NO_FATAL_FAILURE(VerificaDichiarazione());
         const size_t prima = m_ui->Richieste.size();
         ASSERT_NO_FATAL_FAILURE(ElaboraTutteDaCaption(QStringLiteral("Generazione"), 30000));
@@ -860,7 +861,8 @@ TEST_P(ModelliCompagni, LaRipresaAllAvvioDiceCheCosaHaImportato) {
     qputenv("IVA_ROOT", QFile::encodeName(primaRadice));
     qputenv("TMPDIR", QFile::encodeName(primaRadice));
 
-    // The file was taken in and deleted; the front page has its boxes.
+    // The file was taken in and deleted; the front page has its boxes, and
+    // "Dati ripresi" marks it carried in.
     EXPECT_FALSE(QFileInfo::exists(QDir(scambio).filePath(nome)));
     ASSERT_EQ(ripresi.size(), 1);
     EXPECT_EQ(ripresi.front().value(0).toString().trimmed(), PartitaIvaSocieta());

@@ -26,6 +26,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBUtils.h"
+#include "filing/LibRegTelForm.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/stampa/LibPrnPDF.h"
 #include "framework/Cp1252.h"
@@ -41,6 +42,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,9 +52,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -195,10 +200,13 @@ protected:
     void PrimaSessione();
     void SecondaSessione();
     void TerzaSessione();
+    void CorrezioneEGenerazioneDiNuovo();
+    void SchedeDalBoxDichiarante();
 
     // What the road leaves behind, for the checks after it.
     QString m_pdf;
     QString m_fileTelematico;
+    QString m_fileCorretto;
     double m_debitoVX = -1;
     double m_debitoF24 = -1;
 };
@@ -621,6 +629,136 @@ void PrimiPassi::TerzaSessione() {
             << t.toStdString();
     }
     EXPECT_TRUE(sostituzione) << "nessun avviso dei caratteri sostituiti";
+
+    ASSERT_NO_FATAL_FAILURE(CorrezioneEGenerazioneDiNuovo());
+    ASSERT_NO_FATAL_FAILURE(SchedeDalBoxDichiarante());
+}
+
+// A filed return corrected: "Dichiarazione verificata" taken back says which
+// file holds it; the return corrected, verified and generated again, the
+// program says which file the new one replaces, and "Registro" names the
+// returns of each file and marks the one replaced.
+void PrimiPassi::CorrezioneEGenerazioneDiNuovo() {
+    const QString primo = QFileInfo(m_fileTelematico).fileName();
+    ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(PartitaIvaSocieta()));
+    auto* verificata = Controllo<QCheckBox>(MainForm, QStringLiteral("CheckBoxVerificata"));
+    ASSERT_NE(verificata, nullptr);
+    ASSERT_TRUE(verificata->isChecked());
+    size_t prima = m_ui->Richieste.size();
+    QTest::mouseClick(verificata, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_FALSE(verificata->isChecked());
+    bool detto = false;
+    for (size_t i = prima; i < m_ui->Richieste.size(); ++i) {
+        const QString& t = m_ui->Richieste[i].Richiesta.Testo;
+        if (t.contains(QStringLiteral("è contenuta nei file telematici")))
+            detto = t.contains(primo + QStringLiteral(" (non ancora inviato)"));
+    }
+    EXPECT_TRUE(detto) << "togliere la spunta non dice in quale file è la dichiarazione";
+
+    // The correction: the date of the intermediary's commitment.
+    ASSERT_NO_FATAL_FAILURE(ApriQuadro(QStringLiteral("FR"), [&](TMaskForm* f) {
+        Scrivi(f, QStringLiteral("key5"), QStringLiteral("11/03/2025"));
+        Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+    }));
+    QTest::mouseClick(verificata, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(verificata->isChecked());
+
+    prima = m_ui->Richieste.size();
+    ASSERT_NO_FATAL_FAILURE(ElaboraTutteDaCaption(QStringLiteral("Generazione"), 30000));
+    const auto registro = Righe(QStringLiteral("select nomefile from ") + GetNomeTabellaRes(496, 0) +
+                                QStringLiteral(" order by key2"));
+    ASSERT_EQ(registro.size(), 2) << "la seconda generazione non ha registrato il file";
+    const QString secondo = registro.back().value(0).toString().trimmed();
+    m_fileCorretto = PrgConf.Dirs.TelematiciTemp + secondo;
+    bool sostituisce = false;
+    for (size_t i = prima; i < m_ui->Richieste.size(); ++i)
+        if (m_ui->Richieste[i].Richiesta.Testo.contains(PartitaIvaSocieta() +
+                                                        QStringLiteral(": sostituisce ") + primo +
+                                                        QStringLiteral(" (non ancora inviato)")))
+            sostituisce = true;
+    EXPECT_TRUE(sostituisce) << "la nuova generazione non dice quale file sostituisce";
+
+    // "Registro": which file holds which return, which one is replaced.
+    bool letto = false;
+    // The window is found by its name; it has no meta-object of its own.
+    QuandoAperta<QWidget>(
+        QStringLiteral("RegTelForm"),
+        [&](QWidget* w) {
+            auto* r = dynamic_cast<TRegTelForm*>(w);
+            ASSERT_NE(r, nullptr);
+            letto = true;
+            ASSERT_EQ(r->Modello->rowCount(), 2);
+            const auto cella = [&](int riga, int c) { return r->Modello->item(riga, c)->text(); };
+            EXPECT_EQ(cella(0, TRegTelForm::colNomeFile), primo);
+            EXPECT_EQ(cella(1, TRegTelForm::colNomeFile), secondo);
+            EXPECT_EQ(cella(0, TRegTelForm::colDichiarazioni), PartitaIvaSocieta());
+            EXPECT_EQ(cella(1, TRegTelForm::colDichiarazioni), PartitaIvaSocieta());
+            EXPECT_EQ(cella(0, TRegTelForm::colSostituito),
+                      secondo + QStringLiteral(" (") + PartitaIvaSocieta() + u')');
+            EXPECT_EQ(cella(1, TRegTelForm::colSostituito), QString());
+            EXPECT_EQ(TestiTagliati(r), QStringList()) << "registro";
+            Foto(r, QStringLiteral("primi_passi_registro_") + Motore() + QStringLiteral(".png"));
+            r->close();
+        },
+        30000,
+        [](QWidget* w) {
+            auto* r = dynamic_cast<TRegTelForm*>(w);
+            return r && r->Modello->rowCount() > 0;
+        });
+    ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Registro"))));
+    EXPECT_TRUE(letto) << "il registro non si è aperto";
+}
+
+// A person's and a company's card made from the "Dichiarante" box: the
+// person's birth data come from the code, the company's partita IVA is its
+// code, and both are stored so.
+void PrimiPassi::SchedeDalBoxDichiarante() {
+    const QString persona = QStringLiteral("VRDNNA79P47L424S");
+    const QString societa = PartitaIva(QStringLiteral("0987654321"));
+    for (const QString& codice : {persona, societa}) {
+        SCOPED_TRACE(codice.toStdString());
+        const bool diPersona = codice == persona;
+        bool scheda = false;
+        QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* f) {
+            scheda = true;
+            Attiva(f);
+            Scrivi(f, QStringLiteral("cogn_rag_s"),
+                   diPersona ? QStringLiteral("VERDI") : QStringLiteral("BETA SNC"));
+            if (diPersona) {
+                Scrivi(f, QStringLiteral("nome"), QStringLiteral("ANNA"));
+                Scrivi(f, QStringLiteral("telefono"), QStringLiteral("040123456"));
+                EXPECT_EQ(Testo(f, QStringLiteral("datanascit")), QStringLiteral("07/09/1979"));
+                EXPECT_EQ(Testo(f, QStringLiteral("luogonasci")), QStringLiteral("TRIESTE"));
+            } else {
+                Scrivi(f, QStringLiteral("telefono"), QStringLiteral("055123456"));
+                EXPECT_EQ(Testo(f, QStringLiteral("part_iva")), societa);
+            }
+            // The front page of the new return, left for later.
+            QuandoAperta<TMaskForm>(QStringLiteral("MaskForm"), [&](TMaskForm* fr) {
+                Attiva(fr);
+                Premi(fr, QStringLiteral("ButtonSalvaEdEsci"));
+                if (fr->isVisible()) fr->close();
+            });
+            Premi(f, QStringLiteral("ButtonSalvaEdEsci"));
+        });
+        ASSERT_NO_FATAL_FAILURE(ScegliDichiarante(codice));
+        EXPECT_TRUE(scheda);
+    }
+    const auto p = Righe(QStringLiteral("select datanascit, sesso, luogonasci, prov_nasci from ") +
+                             GetNomeTabellaRes(0, 0) + QStringLiteral(" where key1 = ?"),
+                         {persona});
+    ASSERT_EQ(p.size(), 1) << "la scheda della persona non è stata salvata";
+    EXPECT_EQ(p.front().value(0).toDate(), QDate(1979, 9, 7)) << p.front().value(0).toString().toStdString();
+    EXPECT_EQ(p.front().value(1).toString().trimmed(), QStringLiteral("F"));
+    EXPECT_EQ(p.front().value(2).toString().trimmed(), QStringLiteral("TRIESTE"));
+    EXPECT_EQ(p.front().value(3).toString().trimmed(), QStringLiteral("TS"));
+    const auto s = Righe(QStringLiteral("select part_iva, cogn_rag_s from ") + GetNomeTabellaRes(0, 0) +
+                             QStringLiteral(" where key1 = ?"),
+                         {societa});
+    ASSERT_EQ(s.size(), 1) << "la scheda della società non è stata salvata";
+    EXPECT_EQ(s.front().value(0).toString().trimmed(), societa);
 }
 
 TEST_P(PrimiPassi, DallInstallazioneVuotaAllaDichiarazioneInviabile) {

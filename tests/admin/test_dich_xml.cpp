@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -377,6 +378,23 @@ TEST_P(RitornoDich, SQLitePostgreSQLSQLiteRigheIdentiche) {
     EXPECT_TRUE(Impronta({CF_C}).isEmpty());
 }
 
+// The columns of a list of taxpayers that do not show their header or a
+// cell whole at the window's size, as "header: width < needed".
+static QStringList ColonneTagliate(QTreeWidget* lista) {
+    QApplication::processEvents();
+    QStringList tagliate;
+    for (int c = 0; c < lista->columnCount(); ++c) {
+        int serve = lista->header()->sectionSizeHint(c);
+        for (int i = 0; i < lista->topLevelItemCount(); ++i)
+            serve =
+                std::max(serve, lista->fontMetrics().horizontalAdvance(lista->topLevelItem(i)->text(c)) + 6);
+        if (lista->columnWidth(c) < serve)
+            tagliate << lista->headerItem()->text(c) +
+                            QStringLiteral(": %1 < %2").arg(lista->columnWidth(c)).arg(serve);
+    }
+    return tagliate;
+}
+
 // The two windows, driven as a user drives them.
 TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
     ASSERT_NO_FATAL_FAILURE(CreaArchivio());
@@ -390,6 +408,10 @@ TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
         form.show();
         QTreeWidget* lista = Controllo<QTreeWidget>(&form, QStringLiteral("ListaDichiaranti"));
         ASSERT_TRUE(AttendiCondizione([&] { return lista->topLevelItemCount() == 3; }));
+        // Codes and names whole at the window's default size.
+        EXPECT_EQ(ColonneTagliate(lista), QStringList());
+        EXPECT_TRUE(form.grab().save(QApplication::applicationDirPath() +
+                                     QStringLiteral("/esportazione_dichiaranti.png")));
         auto* esporta = Controllo<QPushButton>(&form, QStringLiteral("ButtonEsporta"));
         EXPECT_FALSE(esporta->isEnabled());
         QTest::mouseClick(Controllo<QPushButton>(&form, QStringLiteral("ButtonSelezionaTutti")),
@@ -421,6 +443,9 @@ TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
             if (!b->isVisible() || b->text().isEmpty()) continue;
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         }
+        EXPECT_EQ(ColonneTagliate(lista), QStringList());
+        // "Già presente" beside its own header, not at the far end of the row.
+        EXPECT_LT(lista->columnViewportPosition(4) + lista->columnWidth(4), lista->viewport()->width());
         EXPECT_TRUE(form.grab().save(QApplication::applicationDirPath() +
                                      QStringLiteral("/importazione_dichiaranti.png")));
         QStringList presenti;

@@ -367,22 +367,24 @@ assert ws.oddFooter.center.text == 'Page &P of &N', ws.oddFooter.center.text
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
-// "Annulla" pressed while nothing runs stops nothing later: the grid built
-// next and the spreadsheet written next are whole.
-TEST_P(StampePers, AnnullaAFermoNonGuastaLEsportazioneSeguente) {
-    ASSERT_NO_FATAL_FAILURE(Apri());
-    ASSERT_NO_FATAL_FAILURE(ScegliTutto());
-    Clicca(QStringLiteral("BottoneAvanti"));
-    Clicca(QStringLiteral("BottoneAnnulla")); // idle, on the second page
-    Clicca(QStringLiteral("BottoneAvanti"));
-    const int righe = m_form->Griglia()->rowCount();
-    ASSERT_GT(righe, 1);
-    Clicca(QStringLiteral("BottoneAnnulla")); // idle, on the grid
-    Clicca(QStringLiteral("BottoneExcel"));
-    const QString file = m_cartella.path() + QStringLiteral("/Export.xlsx");
-    ASSERT_EQ(m_aperti, QStringList{file});
-    TFileXLS xls(file);
-    EXPECT_EQ(xls.GetRowCount(), righe + 1);
+// "Annulla" while nothing runs leaves the window, as on every wizard: on
+// the second page and on the last one, where the grid is built; pressed while
+// the grid is built it stops that build only (above).
+TEST_P(StampePers, AnnullaAFermoChiudeLaFinestra) {
+    for (const int avanti : {1, 2}) {
+        SCOPED_TRACE(avanti);
+        ASSERT_NO_FATAL_FAILURE(Apri());
+        ASSERT_NO_FATAL_FAILURE(ScegliTutto());
+        for (int i = 0; i < avanti; ++i)
+            Clicca(QStringLiteral("BottoneAvanti"));
+        if (avanti == 2) {
+            ASSERT_GT(m_form->Griglia()->rowCount(), 1);
+        }
+        Clicca(QStringLiteral("BottoneAnnulla"));
+        EXPECT_FALSE(m_form->isVisible());
+        EXPECT_EQ(m_form->result(), int(QDialog::Rejected));
+        EXPECT_TRUE(m_aperti.isEmpty());
+    }
 }
 
 TEST_P(StampePers, ExportNonSostituibile) {

@@ -16,6 +16,7 @@
 #include "filing/LibControlliTelematici.h"
 #include "filing/LibDesktopTelematico.h"
 #include "filing/LibIntermediari.h"
+#include "filing/LibRegTelForm.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -30,11 +31,16 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSet>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -432,6 +438,103 @@ TEST_P(Fornitura, FilePulitoControllatoESpostato) {
     EXPECT_TRUE(domanda.Testo.contains(QStringLiteral("pronto per l'invio!")));
     EXPECT_TRUE(m_ui->Port().StoriaAttesa.size() >= 1);
     EXPECT_EQ(m_ui->Port().FinestreAperte, 0);
+}
+
+// The agency's control program in two jars, the checking class in one and
+// the report class in the other, made now from the stand-in's classes; the
+// row of the control programs names them joined with ";", as the update
+// stores them. The supply's own command line runs the real Java on them: the
+// clean file is checked and moved. A row naming a jar outside the folder is
+// refused before Java starts.
+TEST_P(Fornitura, ProgrammaDiControlloInDueJar) {
+    QTemporaryDir classi;
+    ASSERT_TRUE(classi.isValid());
+    const auto jar = [&](const QStringList& argomenti) {
+        QProcess p;
+        p.setWorkingDirectory(classi.path());
+        p.start(QStringLiteral(IVA_JAR_STRUMENTO), argomenti);
+        EXPECT_TRUE(p.waitForFinished(120000)) << argomenti.join(u' ').toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    jar({QStringLiteral("xf"), QStringLiteral(IVA_JAR_PROVA_DIR "/ctrlprova.jar")});
+    const QString cartella = PrgConf.Dirs.ControlliTelematici;
+    jar({QStringLiteral("cf"), cartella + QStringLiteral("ControlliIva25.jar"),
+         QStringLiteral("ControlloProva.class")});
+    jar({QStringLiteral("cf"), cartella + QStringLiteral("DiagnosticoIva25.jar"),
+         QStringLiteral("VisualizzaProva.class")});
+    ASSERT_TRUE(QFile::remove(cartella + QStringLiteral("ctrlprova.jar")));
+    Controllo(QStringLiteral("ControlloProva"), QStringLiteral("ControlliIva25.jar;DiagnosticoIva25.jar"));
+
+    const QString file = ScriviFile(QStringLiteral("0101_0001_IVA.tel"));
+    m_ui->Port().PremiBottone(1); // no hand-over to the desktop program
+    EXPECT_EQ(RegistraEControllaFornitura(file, QStringLiteral("IVA25")), ESITO_CONTROLLO_PULITO);
+    EXPECT_EQ(LeggiStato(file), STATO_CONTROLLATO);
+    EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.Telematici + QStringLiteral("0101_0001_IVA.tel")));
+    EXPECT_TRUE(QFileInfo::exists(PrgConf.Dirs.TelematiciTemp + QStringLiteral("0101_0001_IVA.WRI")));
+    for (const auto& r : m_ui->Port().Richieste)
+        EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
+
+    // A jar named with a folder: refused, the file unchecked.
+    Controllo(QStringLiteral("ControlloProva"), QStringLiteral("ControlliIva25.jar;../DiagnosticoIva25.jar"));
+    const QString altro = ScriviFile(QStringLiteral("0101_0002_IVA.tel"));
+    EXPECT_EQ(EseguiControlloTelematico(altro, QStringLiteral("IVA25")), ESITO_CONTROLLO_FALLITO);
+    EXPECT_FALSE(QFileInfo::exists(PrgConf.Dirs.TelematiciTemp + QStringLiteral("0101_0002_IVA.WRI")));
+    const auto& rifiuto = m_ui->Port().Ultima(TTipoRichiesta::Messaggio).Richiesta;
+    EXPECT_TRUE(rifiuto.Testo.contains(QStringLiteral("../DiagnosticoIva25.jar")))
+        << rifiuto.Testo.toStdString();
+}
+
+// A corrected return generated again while its first file waits to be sent:
+// the new file says which registered file it replaces for that taxpayer, and
+// the register's window names the returns each file holds and marks the one
+// replaced. A file already sent is replaced by nothing.
+TEST_P(Fornitura, UnaDichiarazioneGenerataDiNuovoDiceQualeFileSostituisce) {
+    PrgConf.Impostazioni.Globale.ControlloTelematico = false;
+    const QString primo = ScriviFile(QStringLiteral("0101_0001_IVA.tel"));
+    EXPECT_EQ(RegistraEControllaFornitura(primo, QStringLiteral("IVA25")), ESITO_CONTROLLO_DISATTIVATO);
+    EXPECT_FALSE(Contiene(QStringLiteral("sostituisce")));
+    const QString secondo = ScriviFile(QStringLiteral("0101_0002_IVA.tel"));
+    EXPECT_EQ(RegistraEControllaFornitura(secondo, QStringLiteral("IVA25")), ESITO_CONTROLLO_DISATTIVATO);
+    EXPECT_TRUE(Contiene(CF_CLIENTE + QStringLiteral(": sostituisce 0101_0001_IVA.tel (non ancora inviato)")))
+        << Messaggi().join(u'\n').toStdString();
+    EXPECT_TRUE(Contiene(QStringLiteral("i file sostituiti non devono essere inviati")));
+
+    // The first one sent meanwhile: the third replaces only the second.
+    UniDB->EseguiDiretto(QStringLiteral("update ") + GetNomeTabellaRes(496, 0) +
+                             QStringLiteral(" set dtinvio = ? where nomefile = ?"),
+                         {QStringLiteral("05/03/2025"), QStringLiteral("0101_0001_IVA.tel")});
+    m_ui->Port().Richieste.clear();
+    const QString terzo = ScriviFile(QStringLiteral("0101_0003_IVA.tel"));
+    EXPECT_EQ(RegistraEControllaFornitura(terzo, QStringLiteral("IVA25")), ESITO_CONTROLLO_DISATTIVATO);
+    EXPECT_TRUE(Contiene(CF_CLIENTE + QStringLiteral(": sostituisce 0101_0002_IVA.tel (non ancora inviato)")))
+        << Messaggi().join(u'\n').toStdString();
+    EXPECT_FALSE(Contiene(QStringLiteral("sostituisce 0101_0001_IVA.tel")));
+
+    TRegTelForm form(false);
+    form.show();
+    QElapsedTimer attesa;
+    attesa.start();
+    while (form.Modello->rowCount() < 3 && attesa.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(form.Modello->rowCount(), 3);
+    const auto cella = [&](int r, int c) { return form.Modello->item(r, c)->text(); };
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(cella(r, TRegTelForm::colDichiarazioni), CF_CLIENTE) << r;
+    EXPECT_EQ(cella(0, TRegTelForm::colSostituito), QString()) << "inviato";
+    EXPECT_EQ(cella(1, TRegTelForm::colSostituito),
+              QStringLiteral("0101_0003_IVA.tel (") + CF_CLIENTE + u')');
+    EXPECT_EQ(cella(2, TRegTelForm::colSostituito), QString());
+    // Beside the file's name, and whole at the window's size.
+    const QHeaderView* testata = form.TreeListReg->horizontalHeader();
+    EXPECT_EQ(testata->visualIndex(TRegTelForm::colDichiarazioni),
+              testata->visualIndex(TRegTelForm::colNomeFile) + 1);
+    for (const int c :
+         {TRegTelForm::colNomeFile, TRegTelForm::colDichiarazioni, TRegTelForm::colSostituito}) {
+        const QModelIndex i = form.Modello->index(1, c);
+        EXPECT_GE(form.TreeListReg->columnWidth(c), form.TreeListReg->sizeHintForIndex(i).width()) << c;
+    }
+    QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+    EXPECT_TRUE(form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/registro_sostituiti.png")));
 }
 
 // Another workstation registered a file of the same name meanwhile: this

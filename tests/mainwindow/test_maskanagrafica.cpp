@@ -820,3 +820,114 @@ TEST_P(SchedaNuova, IlCodiceCatastaleCompilaComuneEProvinciaDiOggiEIlCapDigitato
             EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
     }
 }
+
+// The code of the residence or seat typed, saved, then emptied: the
+// municipality and province it filled in go with it, on screen and stored.
+TEST_P(SchedaNuova, IlCodiceCatastaleTogliendoloVannoViaComuneEProvincia) {
+    struct Caso {
+        const char* Nome;
+        const char* CodCom;
+        const char* Comune;
+        const char* Provincia;
+        const char* Colonne[2]; // municipality, province of the kind
+    } casi[] = {
+        {"LUKAS", "A952", "BOLZANO", "BZ", {"comune_r", "prov_r"}},
+        {"", "G015", "OLBIA", "SS", {"comune_sl", "prov_sl"}},
+    };
+    for (const Caso& c : casi) {
+        const bool persona = *c.Nome != '\0';
+        SCOPED_TRACE(c.CodCom);
+        const QString codice =
+            persona ? QStringLiteral("PCHLKS85C05A952W") : PartitaIva(QStringLiteral("0987654321"));
+        NuovaScheda(codice, [&](TMaskForm& form) {
+            DigitaCampo(form, "cogn_rag_s", persona ? QStringLiteral("PICHLER") : QStringLiteral("BETA SRL"));
+            if (persona) DigitaCampo(form, "nome", QString::fromLatin1(c.Nome));
+            DigitaCampo(form, "codcom", QString::fromLatin1(c.CodCom));
+            Entra(Controllo(form, "telefono"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[0]))->text(), c.Comune);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[1]))->text(), c.Provincia);
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[0])), c.Comune);
+            if (!IsPostgres()) {
+                QDir().mkpath(QStringLiteral(IVA_SCREENSHOT_DIR));
+                EXPECT_TRUE(form.grab().save(QStringLiteral(IVA_SCREENSHOT_DIR "/scheda_codice_catastale_") +
+                                             QString::fromLatin1(c.CodCom) + QStringLiteral(".png")));
+            }
+
+            DigitaCampo(form, "codcom", QString());
+            Entra(Controllo(form, "telefono"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[0]))->text(), "");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[1]))->text(), "");
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(Registro(codice, QStringLiteral("codcom")), "");
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[0])), "");
+            EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[1])), "");
+
+            // A field passed through while empty leaves what was typed by hand.
+            DigitaCampo(form, c.Colonne[0], QStringLiteral("ALTROVE"));
+            Entra(Controllo(form, "codcom"));
+            Entra(Controllo(form, "telefono"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[0]))->text(), "ALTROVE");
+        });
+        for (const auto& r : Ui().Richieste)
+            EXPECT_NE(r.Richiesta.Icona, tmErrore) << r.Richiesta.Testo.toStdString();
+    }
+}
+
+// "Altri dati" on the tables a fresh installation ships: the activity code
+// is checked as VA2 checks it (a code of no ATECO table refused, with the
+// previous one back; one written with dots kept without them, with its
+// description); "Quadro redditi" offers RE beside RF, RG and LM, and a value
+// outside the list is refused naming the field.
+TEST_P(SchedaNuova, AltriDatiControllaIlCodiceAtecoComeVA2EOffreIlQuadroRE) {
+    PrgConf.CurrDich.CodFiscReale = kPersona;
+    PrgConf.CurrDich.CodFiscEsteso = kPersona;
+    bool guidata = false;
+    QuandoAperta<TMaskForm>(
+        [&](TMaskForm& form) {
+            guidata = true;
+            DigitaCampo(form, "cod_att_", QStringLiteral("62.01.00"));
+            Entra(Controllo(form, "cod_quadro"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, "cod_att_"))->text(), "620100");
+            EXPECT_EQ(Etichetta(form, "LabelAteco"),
+                      QStringLiteral("Produzione di software non connesso all'edizione"));
+            EXPECT_TRUE(Ui().Richieste.empty());
+
+            DigitaCampo(form, "cod_att_", QStringLiteral("999999"));
+            Entra(Controllo(form, "cod_quadro"));
+            ASSERT_EQ(Ui().Richieste.size(), 1u);
+            EXPECT_EQ(Ui().Richieste.back().Richiesta.Icona, tmErrore);
+            EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.contains(
+                QStringLiteral("Il codice attività \"999999\" non esiste nelle tabelle ATECO")))
+                << Ui().Richieste.back().Richiesta.Testo.toStdString();
+            EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, "cod_att_"))->text(), "620100");
+
+            // The list of "Quadro redditi": a value outside it refused, naming the field.
+            Ui().Richieste.clear();
+            DigitaCampo(form, "cod_quadro", QStringLiteral("RX"));
+            Entra(Controllo(form, "cod_att_"));
+            ASSERT_FALSE(Ui().Richieste.empty());
+            const QString rifiuto = Ui().Richieste.back().Richiesta.Testo;
+            EXPECT_TRUE(rifiuto.contains(QStringLiteral("Valore non presente nella lista.")))
+                << rifiuto.toStdString();
+            EXPECT_TRUE(rifiuto.contains(QStringLiteral("Campo: Quadro"))) << rifiuto.toStdString();
+            EXPECT_TRUE(rifiuto.contains(QStringLiteral("RE, RF, RG, LM"))) << rifiuto.toStdString();
+            Ui().Richieste.clear();
+            DigitaCampo(form, "cod_quadro", QStringLiteral("RE"));
+            Entra(Controllo(form, "cod_att_"));
+            EXPECT_TRUE(Ui().Richieste.empty());
+            QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
+            QApplication::processEvents();
+        },
+        QStringLiteral("MaskForm"));
+    EXPECT_TRUE(ApriAnagraficaAltroDichiarante());
+    EXPECT_TRUE(guidata);
+    const auto r = SelezionaRighe(QStringLiteral("select cod_att_, cod_quadro from ") +
+                                      GetNomeTabellaRes(500, 0) + QStringLiteral(" where key1 = ?"),
+                                  {kPersona});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r.front().value(0).toString().trimmed(), QStringLiteral("620100"));
+    EXPECT_EQ(r.front().value(1).toString().trimmed(), QStringLiteral("RE"));
+}

@@ -254,3 +254,62 @@ TEST_P(NuovoDichiarante, CreaCodiceFiscalePortaIDatiNellaSchedaNuova) {
         << nascita.front().value(0).toString().toStdString();
     EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, CF_ROSSI);
 }
+
+// A code typed in the "Dichiarante" box, Enter, "Sì" to fill in its registry
+// card: a person's card takes birth date, sex and birthplace from the code
+// once surname and name are typed, a company's card its partita IVA, and the
+// cards are stored with them (the filing file reads them from there).
+TEST_P(NuovoDichiarante, LaSchedaDalBoxDichiaranteTrovaIDatiDelCodice) {
+    ASSERT_NO_FATAL_FAILURE(CreaFinestra());
+    ASSERT_NO_FATAL_FAILURE(ApriCompilazione());
+    const QString societa = PartitaIva(QStringLiteral("0123456789"));
+    struct Caso {
+        QString Codice;
+        QString Cognome;
+        QString Nome;
+    };
+    for (const Caso& c : {Caso{CF_ROSSI, QStringLiteral("ROSSI"), QStringLiteral("MARIO")},
+                          Caso{societa, QStringLiteral("ALFA SRL"), QString()}}) {
+        SCOPED_TRACE(c.Codice.toStdString());
+        bool guidata = false;
+        Ui().PremiBottone(0); // "Sì" to "Continuare con la compilazione?"
+        QuandoApertaScheda(
+            [&](TMaskForm& scheda) {
+                ASSERT_TRUE(Attendi([&] { return scheda.EditMode() == emInserimento; }));
+                EXPECT_EQ(scheda.CurrIdRes, 99);
+                DigitaCampo(scheda, "cogn_rag_s", c.Cognome);
+                if (!c.Nome.isEmpty()) DigitaCampo(scheda, "nome", c.Nome);
+                DigitaCampo(scheda, "telefono", QStringLiteral("061234"));
+                QApplication::processEvents();
+                if (c.Nome.isEmpty()) {
+                    EXPECT_EQ(GetMaskObjAsString(ID_AU_PARTITA_IVA, 1), societa);
+                } else {
+                    EXPECT_EQ(GetMaskObjAsString(ID_AU_DATA_NASCITA, 1), QStringLiteral("01/01/1980"));
+                    EXPECT_EQ(GetMaskObjAsString(ID_AU_SESSO, 1), QStringLiteral("M"));
+                    EXPECT_EQ(GetMaskObjAsString(ID_AU_COMUNE_NASCITA, 1), QStringLiteral("ROMA"));
+                }
+                Ui().PremiBottone(0); // "Sì" to "Dichiarante non trovato, lo vuoi creare?"
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11); // "Salva ed esci"
+            },
+            guidata);
+        Digita(c.Codice.toLower());
+        EXPECT_TRUE(guidata);
+        EXPECT_EQ(PrgConf.CurrDich.CodFiscEsteso, c.Codice);
+    }
+    const auto persona =
+        SelezionaRighe(QStringLiteral("select datanascit, sesso, luogonasci, prov_nasci from ") +
+                           GetNomeTabellaRes(0, 0) + QStringLiteral(" where key1 = ?"),
+                       {CF_ROSSI});
+    ASSERT_EQ(persona.size(), 1);
+    EXPECT_EQ(persona.front().value(0).toDate(), QDate(1980, 1, 1))
+        << persona.front().value(0).toString().toStdString();
+    EXPECT_EQ(persona.front().value(1).toString().trimmed(), QStringLiteral("M"));
+    EXPECT_EQ(persona.front().value(2).toString().trimmed(), QStringLiteral("ROMA"));
+    EXPECT_EQ(persona.front().value(3).toString().trimmed(), QStringLiteral("RM"));
+    const auto azienda = SelezionaRighe(QStringLiteral("select part_iva, cogn_rag_s from ") +
+                                            GetNomeTabellaRes(0, 0) + QStringLiteral(" where key1 = ?"),
+                                        {societa});
+    ASSERT_EQ(azienda.size(), 1);
+    EXPECT_EQ(azienda.front().value(0).toString().trimmed(), societa);
+    EXPECT_EQ(azienda.front().value(1).toString().trimmed(), QStringLiteral("ALFA SRL"));
+}

@@ -252,13 +252,17 @@ TEST_P(Periferia, LaGalleriaMostraIProgrammiEAvviaUnAltroSulloStessoContribuente
     ASSERT_EQ(g.Voci.size(), 2u);
     EXPECT_EQ(g.Voci[0].Codice, "IVA");
     EXPECT_TRUE(g.Voci[0].Selezionata);
-    EXPECT_EQ(g.Voci[0].Stato, spDisabilitata); // no executable here
+    // The program running now, though the menu file's executable is not here.
+    EXPECT_EQ(g.Voci[0].Stato, spInEsecuzione);
     EXPECT_EQ(g.Voci[1].Codice, "770");
     EXPECT_EQ(g.Voci[1].Stato, spAvviabile);
     auto* voce770 = menu->findChild<QAction*>(QStringLiteral("Procedura770"));
     ASSERT_NE(voce770, nullptr);
     EXPECT_TRUE(voce770->isEnabled());
-    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("ProceduraIVA"))->isEnabled());
+    auto* voceIva = menu->findChild<QAction*>(QStringLiteral("ProceduraIVA"));
+    ASSERT_NE(voceIva, nullptr);
+    EXPECT_EQ(voceIva->text(), QStringLiteral("IVA - Dichiarazione IVA - 2025  (in esecuzione)"));
+    EXPECT_TRUE(voceIva->isChecked());
 
     // Ribbon mode: only the window's handle.
     EXPECT_TRUE(m_form->ParametriAvvioProcedura().startsWith(" /RUNHANDLE="));
@@ -294,8 +298,8 @@ TEST_P(Periferia, LaFinestraDegliAppuntiRestituisceIlTestoScritto) {
               "Chiamare per l'acconto e il saldo");
 }
 
-// The ribbon's help button tells the program's build and date and the
-// library's date, in three lines.
+// The ribbon's help button tells the program's build and its date, nothing a
+// user could not quote when asking for help.
 TEST_P(Periferia, IlBottoneDiAiutoMostraLeVersioni) {
     CreaArchivi({});
     PrgConf.AppInfo.Build = QStringLiteral("25.1.3");
@@ -308,7 +312,7 @@ TEST_P(Periferia, IlBottoneDiAiutoMostraLeVersioni) {
     QTest::mouseClick(aiuto, Qt::LeftButton);
     ASSERT_EQ(Ui().Richieste.size(), prima + 1);
     const TRichiestaUi& r = Ui().Richieste.back().Richiesta;
-    EXPECT_EQ(r.Testo, "Versione programma: 25.1.3 del 14/03/2025\r\n\r\nVersione libreria: 04.12.2023");
+    EXPECT_EQ(r.Testo, "Versione programma: 25.1.3 del 14/03/2025");
     EXPECT_EQ(r.Caption, PrgConf.AppInfo.Titolo);
     EXPECT_EQ(r.Icona, tmInformazione);
 }

@@ -243,7 +243,8 @@ TEST_F(Pagina, SenzaSceltaIlFuocoTornaSempre) {
     Tab(edit);
     ASSERT_EQ(ui->Richieste.size(), 1u);
     EXPECT_EQ(ui->Richieste[0].Richiesta.Tipo, TTipoRichiesta::Messaggio);
-    EXPECT_EQ(ui->Richieste[0].Richiesta.Testo, S("Valore non presente nella lista."));
+    EXPECT_EQ(ui->Richieste[0].Richiesta.Testo,
+              S("Valore non presente nella lista.\r\nValori ammessi: S, N"));
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_EQ(lista.AsString(), S("X"));
 }

@@ -117,13 +117,17 @@ protected:
              [](TMaskObj& c) { c.SetIntRange(5, 6); }},
             // The list comparison is exact: a value differing in case is not in it.
             // Typed letters are upper case: a lower-case value comes from the program.
+            // The message names the values the list takes.
             {13,
              QString(),
-             {S("Valore non presente nella lista.")},
+             {S("Valore non presente nella lista."), S("Valori ammessi: M, F")},
              S(""),
              [](TMaskObj& c) { c.SetAsString(S("m")); }},
             {13, S("M"), {}, S("M")},
-            {15, S("13"), {S("Valore non presente nella lista.")}},
+            {15,
+             S("13"),
+             {S("Valore non presente nella lista."),
+              S("Valori ammessi: 01, 02, 03, 04, 05, 06, 07, 08, 09, 10, 11, 12")}},
             {15, S("7"), {}, S("07")},
             {23, S("X"), {}, S("X")}, // an empty list checks nothing
             {19, S("3105"), {}, S("3105")},

@@ -54,7 +54,8 @@ void InitFrontespizio() {
 
 void RipresaFrontespizio() {
     using namespace IdFrontespizio;
-    SetMaskObjAsString(DatiRipresi, QStringLiteral("X"), 1);
+    // "Dati ripresi" is the mark of a return carried in from a file, set by
+    // that import: a front page typed by hand keeps it clear.
     const QString codice = PrgConf.CurrDich.CodFiscEsteso;
     if (GetAnagraficaUnica(codice))
         SetMaskObjAsString(RappresentanteLegale, AUdati.Cf_rappresentante_legale, 1);

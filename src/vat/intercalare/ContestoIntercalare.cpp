@@ -48,9 +48,6 @@ constexpr int TASTO_F5 = 116;
 // "$FF0000" in the platform's byte order: blue.
 constexpr int32_t COLORE_ETICHETTE = 0xFF0000;
 
-const QString kTabellaAtecoVecchia = QStringLiteral("tbgen_2007_atecofin");
-const QString kTabellaAteco2025 = QStringLiteral("tbgen_ateco2025");
-
 // The labels belong to the window of the mask: the context forgets a label
 // as soon as its window frees it, so that nothing reaches a freed label.
 QLabel* CreaEtichetta(int sezione, int left, int top, QLabel* TContestoIntercalare::*membro) {
@@ -771,17 +768,10 @@ void RicalcoloIntercalare() {
 
 namespace {
 
-// The description of a six-digit code (dots allowed) in the shipped ATECO
-// tables, the 2007 one (2022 update) first; empty when neither has it.
+// The description of a code in the shipped ATECO tables, as the registry's
+// "Altri dati" reads it.
 QString DescrizioneAteco(const QString& codice) {
-    QString cifre = codice.trimmed();
-    cifre.remove(u'.');
-    if (cifre.isEmpty()) return QString();
-    QString descrizione;
-    for (const QString& c : {codice.trimmed(), cifre})
-        for (const QString& tabella : {kTabellaAtecoVecchia, kTabellaAteco2025})
-            if (descrizione.isEmpty()) GetDescrizioneTabella(tabella, c, descrizione);
-    return descrizione.trimmed();
+    return DescrizioneCodiceAteco(codice);
 }
 
 // The description goes into its own box on the line of VA2, of 60
@@ -803,32 +793,14 @@ void MostraDescrizioneAteco() {
 }
 
 bool UscitaCodiceAteco(const QString& codicePrima) {
-    const QString codice = GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0).trimmed();
-    if (codice.isEmpty()) {
-        ImpostaDescrizioneAteco(QString());
+    const TControlloAteco esito = ControllaCodiceAteco(GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0));
+    if (esito.Accettato) {
+        if (esito.Codice != GetMaskObjAsString(CAMPO_CODICE_ATTIVITA, 0).trimmed())
+            SetMaskObjAsString(CAMPO_CODICE_ATTIVITA, esito.Codice, 0);
+        ImpostaDescrizioneAteco(esito.Descrizione);
         return true;
     }
-    const QString descrizione = DescrizioneAteco(codice);
-    if (!descrizione.isEmpty()) {
-        QString cifre = codice;
-        cifre.remove(u'.');
-        if (cifre != codice) SetMaskObjAsString(CAMPO_CODICE_ATTIVITA, cifre, 0);
-        ImpostaDescrizioneAteco(descrizione);
-        return true;
-    }
-    // Without the tables there is nothing to check against.
-    if (!TabellaGeneraleDisponibile(kTabellaAtecoVecchia) && !TabellaGeneraleDisponibile(kTabellaAteco2025)) {
-        ImpostaDescrizioneAteco(QString());
-        return true;
-    }
-    ViewMessaggio(
-        {QStringLiteral("Il codice attività \"%1\" non esiste nelle tabelle ATECO (ATECO 2007, "
-                        "aggiornamento 2022, e ATECO 2025).")
-             .arg(codice),
-         QStringLiteral("Il codice è di sei cifre, senza punti (per esempio 620100). Si può scegliere "
-                        "dall'elenco con i bottoni \"Vecchi\" codici ATECO (F4) e \"Nuovi\" codici "
-                        "ATECO (F5) accanto al campo.")},
-        PrgConf.AppInfo.Titolo, tmErrore);
+    ViewMessaggio(esito.Messaggio, PrgConf.AppInfo.Titolo, tmErrore);
     // The code typed is refused: the one there before stays.
     SetMaskObjAsString(CAMPO_CODICE_ATTIVITA, codicePrima, 0);
     ImpostaDescrizioneAteco(DescrizioneAteco(codicePrima));

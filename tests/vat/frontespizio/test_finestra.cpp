@@ -81,7 +81,8 @@ TEST_P(FinestraFrontespizio, LUtenteCompilaIntermediarioECaselleELaPrimaPaginaSi
         auto* cognome = Controllo<QLineEdit>(form, "cognome");
         ASSERT_TRUE(moduli && ripreso && rappresentante && cognome);
         EXPECT_EQ(moduli->text().trimmed(), "2");
-        EXPECT_TRUE(ripreso->isChecked());
+        // Nothing was carried in from a file.
+        EXPECT_FALSE(ripreso->isChecked());
         EXPECT_EQ(rappresentante->text(), CodiceIntermediario());
         EXPECT_EQ(cognome->text(), "ROSSI");
         auto* elenco = Controllo<QToolButton>(form, "key4_EditButton0");

@@ -80,7 +80,7 @@ TEST_P(RipresaFrontespizio, IModuliSiContanoPerLaChiaveDellaDichiarazione) {
     EXPECT_TRUE(TestiMessaggi().isEmpty());
 }
 
-TEST_P(RipresaFrontespizio, IlRicalcoloScriveModuliFlagERappresentanteNellaRigaDiOgniDichiarazione) {
+TEST_P(RipresaFrontespizio, IlRicalcoloScriveModuliERappresentanteNellaRigaDiOgniDichiarazione) {
     ASSERT_NO_FATAL_FAILURE(CreaDichiaranti());
     ASSERT_NO_FATAL_FAILURE(CreaModuli());
     const QString cf = CodiceRossi();
@@ -91,7 +91,8 @@ TEST_P(RipresaFrontespizio, IlRicalcoloScriveModuliFlagERappresentanteNellaRigaD
     for (const TCaso& c : std::vector<TCaso>{{cf, 1}, {cf + QStringLiteral("_2"), 2}}) {
         ASSERT_TRUE(Ricalcola(c.Key1)) << c.Key1.toStdString();
         EXPECT_EQ(ColonnaFrontespizio(c.Key1, "nummoduli").toInt(), c.Moduli) << c.Key1.toStdString();
-        EXPECT_EQ(ColonnaFrontespizio(c.Key1, "ripreso").toString(), "X") << c.Key1.toStdString();
+        // Typed by hand, not carried in from a file: not marked "Dati ripresi".
+        EXPECT_EQ(ColonnaFrontespizio(c.Key1, "ripreso").toString().trimmed(), "") << c.Key1.toStdString();
         // The further return reads the card of its code.
         EXPECT_EQ(ColonnaFrontespizio(c.Key1, "cfrapprleg").toString(), CodiceIntermediario())
             << c.Key1.toStdString();
