@@ -167,7 +167,8 @@ TRegTelForm::TRegTelForm(bool corrivo, QWidget* parent) : TRibbonForm(parent), m
     TreeListReg->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeListReg->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
-    TreeListReg->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to the texts once loaded, with room to spare; the user may widen them.
+    TreeListReg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     TreeListReg->horizontalHeader()->setStretchLastSection(true);
     TreeListReg->setColumnHidden(colKey1, true);
     TreeListReg->setColumnHidden(colKey2, true);
@@ -274,6 +275,11 @@ void TRegTelForm::LoadRegistroTelematico() {
     PanelTesto->setText(QStringLiteral("Totale: ") + QString::number(Modello->rowCount()));
     QApplication::restoreOverrideCursor();
     TreeListReg->setUpdatesEnabled(true);
+    // Codes, dates and states whole, whatever the font: a margin beyond the
+    // style's own, which leaves the longest text at the cell's very edge.
+    TreeListReg->resizeColumnsToContents();
+    for (int c = 0; c < NUMERO_COLONNE; ++c)
+        if (!TreeListReg->isColumnHidden(c)) TreeListReg->setColumnWidth(c, TreeListReg->columnWidth(c) + 12);
     ProgressBar->setVisible(false);
     AggiornaBottoneCorrivo();
 }

@@ -682,9 +682,12 @@ void PrimiPassi::CorrezioneEGenerazioneDiNuovo() {
 
     // "Registro": which file holds which return, which one is replaced.
     bool letto = false;
-    QuandoAperta<TRegTelForm>(
+    // The window is found by its name; it has no meta-object of its own.
+    QuandoAperta<QWidget>(
         QStringLiteral("RegTelForm"),
-        [&](TRegTelForm* r) {
+        [&](QWidget* w) {
+            auto* r = dynamic_cast<TRegTelForm*>(w);
+            ASSERT_NE(r, nullptr);
             letto = true;
             ASSERT_EQ(r->Modello->rowCount(), 2);
             const auto cella = [&](int riga, int c) { return r->Modello->item(riga, c)->text(); };
@@ -699,7 +702,11 @@ void PrimiPassi::CorrezioneEGenerazioneDiNuovo() {
             Foto(r, QStringLiteral("primi_passi_registro_") + Motore() + QStringLiteral(".png"));
             r->close();
         },
-        30000, [](TRegTelForm* r) { return r->Modello->rowCount() > 0; });
+        30000,
+        [](QWidget* w) {
+            auto* r = dynamic_cast<TRegTelForm*>(w);
+            return r && r->Modello->rowCount() > 0;
+        });
     ASSERT_NO_FATAL_FAILURE(ComandoPerCaption(PercorsoReadme(QStringLiteral("Registro"))));
     EXPECT_TRUE(letto) << "il registro non si è aperto";
 }

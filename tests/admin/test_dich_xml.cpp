@@ -384,7 +384,10 @@ static QStringList ColonneTagliate(QTreeWidget* lista) {
     QApplication::processEvents();
     QStringList tagliate;
     for (int c = 0; c < lista->columnCount(); ++c) {
-        const int serve = std::max(lista->sizeHintForColumn(c), lista->header()->sectionSizeHint(c));
+        int serve = lista->header()->sectionSizeHint(c);
+        for (int i = 0; i < lista->topLevelItemCount(); ++i)
+            serve =
+                std::max(serve, lista->fontMetrics().horizontalAdvance(lista->topLevelItem(i)->text(c)) + 6);
         if (lista->columnWidth(c) < serve)
             tagliate << lista->headerItem()->text(c) +
                             QStringLiteral(": %1 < %2").arg(lista->columnWidth(c)).arg(serve);

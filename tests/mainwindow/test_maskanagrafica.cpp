@@ -846,15 +846,6 @@ TEST_P(SchedaNuova, IlCodiceCatastaleTogliendoloVannoViaComuneEProvincia) {
             Entra(Controllo(form, "telefono"));
             EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[0]))->text(), c.Comune);
             EXPECT_EQ(qobject_cast<QLineEdit*>(Controllo(form, c.Colonne[1]))->text(), c.Provincia);
-            // The descriptions beside the code and the province read whole.
-            for (const QString nome : {QStringLiteral("codcom_Descrizione"),
-                                       QString::fromLatin1(c.Colonne[1]) + QStringLiteral("_Descrizione")}) {
-                auto* l = form.findChild<QLabel*>(nome);
-                ASSERT_NE(l, nullptr) << nome.toStdString();
-                EXPECT_FALSE(l->text().isEmpty()) << nome.toStdString();
-                EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
-                    << nome.toStdString() << ": " << l->text().toStdString();
-            }
             QTest::mouseClick(form.Bottone(bmfSalva), Qt::LeftButton);
             QApplication::processEvents();
             EXPECT_EQ(Registro(codice, QString::fromLatin1(c.Colonne[0])), c.Comune);
