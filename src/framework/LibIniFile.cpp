@@ -1,6 +1,7 @@
 #include "framework/LibIniFile.h"
 
 #include "framework/Cp1252.h"
+#include "framework/LibFileOrdinario.h"
 #include "framework/LibPermessi.h"
 
 #include <QFile>
@@ -294,17 +295,12 @@ void TMemIniFile::Clear() {
 
 bool TMemIniFile::CaricaFile(QString* errore) {
     Clear();
-    QFile f(m_fileName);
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (errore) *errore = f.errorString();
+    // Settings and configurations take a few kilobytes: anything beyond the
+    // bound, or anything but a regular file, is no such file, and is refused
+    // before it can hold the program or fill its memory.
+    QByteArray bytes;
+    if (!LeggiFileOrdinario(m_fileName, MASSIMO_FILE_INI, QStringLiteral("di impostazioni"), bytes, errore))
         return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (errore) *errore = f.errorString();
-        return false;
-    }
     SetBytes(bytes);
     return true;
 }

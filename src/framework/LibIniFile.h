@@ -16,6 +16,9 @@
 #include <QVarLengthArray>
 #include <vector>
 
+// The largest INI file read: settings and configurations take a few kilobytes.
+inline constexpr qint64 MASSIMO_FILE_INI = qint64(16) * 1024 * 1024;
+
 class TMemIniFile {
 public:
     TMemIniFile() = default;
@@ -23,7 +26,9 @@ public:
     explicit TMemIniFile(const QString& fileName);
 
     // Reads the bound file. A missing file gives an empty object that creates
-    // the file when saved. False, with *errore set, when the file cannot be read.
+    // the file when saved. False, with *errore set in Italian, when the file
+    // cannot be read, is not a regular file (a link, a FIFO, a device) or holds
+    // more than MASSIMO_FILE_INI bytes.
     bool CaricaFile(QString* errore = nullptr);
     // Writes the object to its file through a temporary file renamed in place,
     // so a failed write never leaves a truncated file; the file is readable by

@@ -683,8 +683,7 @@ QString HexToString(const QString& hex) {
         bool ok = false;
         const uint v = coppia.toUInt(&ok, 16);
         if (!ok || coppia.contains(u'+') || coppia.contains(u'-') || coppia.contains(u' '))
-            throw EConvertError(
-                QStringLiteral("'%1' is not a valid integer value").arg(QStringLiteral("$") + coppia));
+            throw EConvertError(QStringLiteral("\"%1\" non è una coppia di cifre esadecimali").arg(coppia));
         out.append(char(v));
     }
     return Cp1252::AnsiToString(out);

@@ -8,6 +8,7 @@
 #include "database/LibNumerazioneVL.h"
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFileOrdinario.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -111,7 +112,6 @@ constexpr qint64 MAX_RECORD_FILE_RIPRESA = 10000;
 // the file.
 bool LeggiRecordFile(const QString& percorso, std::vector<QByteArray>& record) {
     record.clear();
-    const QByteArray nome = QFile::encodeName(percorso);
     // The refusals are told to the user by whoever lists the files not
     // imported: the report only goes to the error log.
     const auto rifiuto = [](const QString& testo) {
@@ -119,32 +119,22 @@ bool LeggiRecordFile(const QString& percorso, std::vector<QByteArray>& record) {
         e.Comunicata = true;
         return e;
     };
-    const auto nonRegolare = [&percorso, &rifiuto] {
-        return rifiuto(QStringLiteral("Il file ") + percorso +
-                       QStringLiteral(" non è un file ordinario (collegamento, dispositivo o coda): non "
-                                      "è stato letto"));
-    };
-    struct stat st {};
-    if (::lstat(nome.constData(), &st) != 0)
-        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
-                          QString::fromLocal8Bit(std::strerror(errno)) + u')');
-    if (!S_ISREG(st.st_mode)) throw nonRegolare();
-    const int fd = ::open(nome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) throw nonRegolare();
-        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
-                          QString::fromLocal8Bit(std::strerror(errno)) + u')');
-    }
+    const auto nonRegolare = [&percorso, &rifiuto] { return rifiuto(TestoFileNonOrdinario(percorso)); };
     QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso);
+    qint64 dimensione = 0;
+    QString motivo;
+    switch (ApriFileOrdinario(percorso, f, dimensione, motivo)) {
+    case TAperturaFile::NonOrdinario:
+        throw nonRegolare();
+    case TAperturaFile::Assente:
+        motivo = QString::fromLocal8Bit(std::strerror(ENOENT));
+        [[fallthrough]];
+    case TAperturaFile::NonAperto:
+        throw EInOutError(QStringLiteral("Impossibile aprire il file: ") + percorso + QStringLiteral(" (") +
+                          motivo + u')');
+    case TAperturaFile::Aperto:
+        break;
     }
-    // What was opened is what was looked at: a name swapped meanwhile for
-    // something else is refused all the same.
-    struct stat aperto {};
-    if (::fstat(fd, &aperto) != 0 || !S_ISREG(aperto.st_mode)) throw nonRegolare();
-    const qint64 dimensione = aperto.st_size;
     if (dimensione > MAX_RECORD_FILE_RIPRESA * LUNGHEZZA_RECORD_TELEMATICO)
         throw rifiuto(
             QStringLiteral("Il file ") + percorso +

@@ -1,7 +1,7 @@
 // Server services, backup and restore of a data database on both engines:
 // round trips while another connection writes, damaged backups refused with
-// the current database untouched, a restore killed half-way, the digests
-// beside the backups.
+// the current database untouched, a restore killed half-way. The files beside
+// a backup are in test_db_backup_file.cpp.
 
 #include "FixtureTabelle.h"
 
@@ -364,98 +364,6 @@ TEST_P(DBBackup, RestoreUccisoAMetaLasciaIlDatabaseIntero) {
     // A later restore completes.
     EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file));
     EXPECT_NE(Impronta(), attuale);
-}
-
-// The ".sha256" files beside the backups already made (the line format of
-// sha256sum) keep verifying, whatever computes the digest; one byte changed
-// is still refused. The large case crosses the reading blocks.
-TEST(ImprontaBackup, FileScrittiPrimaVerificano) {
-    QTemporaryDir cartella;
-    ASSERT_TRUE(cartella.isValid());
-    QByteArray lungo(3 * 1024 * 1024 + 17, Qt::Uninitialized);
-    for (int i = 0; i < lungo.size(); ++i)
-        lungo[i] = char((i * 7 + 3) % 251);
-    struct Caso {
-        const char* nome;
-        QByteArray dati;
-        QByteArray impronta;
-    };
-    const std::vector<Caso> casi{
-        {"vuoto", QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", QByteArray("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"oltre tre blocchi", lungo, "b94a81035474d847a7b5f270ed72d10d51a5643254d6495dce93e2022aa22ac7"}};
-    for (const Caso& c : casi) {
-        SCOPED_TRACE(c.nome);
-        const QString file = cartella.filePath(QStringLiteral("dati.bak"));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.dati);
-        f.close();
-        QFile sha(BackupComune::FileSha(file));
-        ASSERT_TRUE(sha.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        sha.write(c.impronta + "  dati.bak\n");
-        sha.close();
-
-        EXPECT_EQ(BackupComune::Sha256(file), c.impronta);
-        EXPECT_NO_THROW(BackupComune::ControllaImpronta(file));
-        if (c.dati.isEmpty()) continue;
-        QByteArray alterato = c.dati;
-        alterato[alterato.size() - 1] = char(alterato[alterato.size() - 1] ^ 0x01);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(alterato);
-        f.close();
-        EXPECT_THROW(BackupComune::ControllaImpronta(file), EInOutError);
-    }
-}
-
-// A link planted where the digest is written first is never followed: the
-// file it points to keeps its bytes and permissions, and the backup gets its
-// digest, its owner's only, beside it all the same. Both the name written
-// before and the one written now are tried.
-TEST(ImprontaBackup, PubblicaNonSegueUnLinkAlNomeTemporaneo) {
-    QTemporaryDir cartella;
-    QTemporaryDir altra;
-    ASSERT_TRUE(cartella.isValid() && altra.isValid());
-    const QString file = cartella.filePath(QStringLiteral("dati.bak"));
-    const QString sha = BackupComune::FileSha(file);
-    for (const QString& temporaneo : {sha + QStringLiteral(".parziale"), TFileIntero::Temporaneo(sha)}) {
-        SCOPED_TRACE(temporaneo.toStdString());
-        const QString bersaglio = altra.filePath(QStringLiteral("importante.txt"));
-        {
-            QFile b(bersaglio);
-            ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            b.write("da non toccare\n");
-            b.close();
-            ASSERT_TRUE(b.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        }
-        QFile::remove(temporaneo);
-        ASSERT_TRUE(QFile::link(bersaglio, temporaneo));
-        const QString parziale = file + QStringLiteral(".parziale");
-        {
-            QFile p(parziale);
-            ASSERT_TRUE(p.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            p.write("abc");
-        }
-        ASSERT_NO_THROW(BackupComune::Pubblica(parziale, file));
-
-        QFile b(bersaglio);
-        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
-        EXPECT_EQ(b.readAll(), QByteArray("da non toccare\n"));
-        EXPECT_EQ(b.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                  QFileDevice::ReadOther | QFileDevice::ReadGroup);
-        EXPECT_FALSE(QFileInfo(sha).isSymLink());
-        QFile s(sha);
-        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
-        EXPECT_EQ(s.readAll(), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  "
-                                          "dati.bak\n"));
-        EXPECT_EQ(s.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                     QFileDevice::WriteGroup | QFileDevice::WriteOther),
-                  QFileDevice::Permissions());
-        EXPECT_NO_THROW(BackupComune::ControllaImpronta(file));
-        EXPECT_FALSE(QFileInfo::exists(TFileIntero::Temporaneo(sha)) ||
-                     QFileInfo(TFileIntero::Temporaneo(sha)).isSymLink());
-    }
 }
 
 namespace {
@@ -878,7 +786,7 @@ TEST_P(DBBackup, UnBackupOstileNonEsegueNullaDelSuoTesto) {
 // while the rows are loaded nor left on the server.
 TEST_P(DBBackup, UnaFunzioneInUnCheckOInUnDefaultNonVieneEseguita) {
     if (!IsPostgres()) {
-        // SQLite makes its tables from the backup's own pages: nothing to run.
+        // SQLite's own cases are with the restore of its backups.
         SUCCEED();
         return;
     }
@@ -981,10 +889,11 @@ TEST_P(DBBackup, IlBackupEPrivatoMentreVieneScrittoENonSegueUnLink) {
     EXPECT_GT(controlli, 0);
 }
 
-// The connection ends while the restore is confirmed: whether the server
-// stored it cannot be known, and the message says so and how to check,
-// never that the database is unchanged.
-TEST_P(DBBackup, UnaConfermaSenzaRispostaHaEsitoIncerto) {
+// The server's session ends before the restore is confirmed: the commit never
+// leaves, the server undoes the restore, and the message says so, never that
+// the outcome is unknown. (A commit that left without an answer is the one
+// whose outcome nobody knows.)
+TEST_P(DBBackup, UnaSessioneFinitaPrimaDellaConfermaLasciaIlDatabaseComEra) {
     if (!IsPostgres()) {
         // SQLite's copy is confirmed by the same process: there is no answer to lose.
         SUCCEED();
@@ -992,30 +901,33 @@ TEST_P(DBBackup, UnaConfermaSenzaRispostaHaEsitoIncerto) {
     }
     const QString file = File(QStringLiteral("incerto.bak"));
     ASSERT_TRUE(BackupDatabase(QStringLiteral("dati_tabelle"), file, QString(), QString(), true));
-    const auto sessioni = [&] {
-        return Colonna(QStringLiteral("select count(*) from pg_stat_activity where application_name = "
-                                      "'IVA_backup' and datname = current_database()"))
-            .value(0);
-    };
+    Esegui(QStringLiteral("delete from contribuenti where key1 like 'K1%'"));
+    const QString prima = Impronta();
     PrimaDellaConfermaRipristino = [&] {
+        const QStringList processi = Colonna(
+            QStringLiteral("select cast(pid as varchar(20)) from pg_stat_activity where application_name = "
+                           "'IVA_backup' and datname = current_database()"));
         Colonna(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where "
                                "application_name = 'IVA_backup' and datname = current_database()"));
+        // Until the server's process has gone, and its end of the connection with it.
         QElapsedTimer t;
         t.start();
-        while (sessioni() != QStringLiteral("0") && t.elapsed() < 30000)
-            QThread::msleep(20);
+        for (const QString& pid : processi)
+            while (QFileInfo::exists(QStringLiteral("/proc/") + pid) && t.elapsed() < 30000)
+                QThread::msleep(20);
     };
     const bool ok = RestoreDatabase(QStringLiteral("dati_tabelle"), file);
     PrimaDellaConfermaRipristino = nullptr;
     EXPECT_FALSE(ok);
     ASSERT_GT(Messaggi(), 0u);
     const QString testo = m_ui->Port().Richieste.back().Richiesta.TestoEspanso;
-    EXPECT_TRUE(testo.contains(QStringLiteral("non è possibile sapere se il database è stato sostituito")))
+    EXPECT_TRUE(testo.contains(QStringLiteral("si è interrotta prima che il ripristino venisse confermato")))
         << testo.toStdString();
-    EXPECT_TRUE(
-        testo.contains(QStringLiteral("controllare i dati del database prima di ripetere il ripristino")))
+    EXPECT_TRUE(testo.contains(QStringLiteral("Il database attuale non è stato modificato.")))
         << testo.toStdString();
-    EXPECT_FALSE(testo.contains(QStringLiteral("non è stato modificato"))) << testo.toStdString();
+    EXPECT_FALSE(testo.contains(QStringLiteral("non è possibile sapere"))) << testo.toStdString();
+    EXPECT_EQ(Impronta(), prima);
     // A later restore completes.
     EXPECT_TRUE(RestoreDatabase(QStringLiteral("dati_tabelle"), file)) << UltimoTesto().toStdString();
+    EXPECT_NE(Impronta(), prima);
 }

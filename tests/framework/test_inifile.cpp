@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -397,4 +399,64 @@ TEST(IniFile, IlFileScrittoNonEMaiLeggibileDaAltri) {
         EXPECT_EQ(st.st_mode & 0777, 0600u) << uguale;
     }
     ::umask(vecchia);
+}
+
+// A settings file that is no file: a FIFO would hold the start until somebody
+// wrote to it, a link to the zero device would be read until the memory ran
+// out, a file of gigabytes would fill it. Each is refused at once, in
+// Italian, naming the file, and a link to a sound file is no settings file
+// either: what is read is what is at the name.
+TEST(IniFile, UnFileCheNonEUnFileDiImpostazioniERifiutatoSubito) {
+    QTemporaryDir dir;
+    const QString sano = dir.filePath(QStringLiteral("sano.ini"));
+    {
+        QFile f(sano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Database]\r\nMotore=SQLITE\r\n");
+    }
+    struct TCaso {
+        const char* Nome;
+        std::function<void(const QString&)> Prepara;
+        QString Motivo;
+    };
+    const std::vector<TCaso> casi{
+        {"una coda (FIFO)",
+         [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
+         QStringLiteral("non è un file ordinario (collegamento, dispositivo o coda): non è stato letto")},
+        {"un collegamento al dispositivo zero",
+         [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), f)); },
+         QStringLiteral("non è un file ordinario (collegamento, dispositivo o coda): non è stato letto")},
+        {"un collegamento a un file sano", [&](const QString& f) { ASSERT_TRUE(QFile::link(sano, f)); },
+         QStringLiteral("non è un file ordinario (collegamento, dispositivo o coda): non è stato letto")},
+        {"un file di 2 GB (sparso)",
+         [](const QString& f) {
+             QFile g(f);
+             ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(g.resize(qint64(2) * 1024 * 1024 * 1024));
+         },
+         QStringLiteral("è troppo grande per un file di impostazioni (2147483648 byte; al massimo %1 byte): "
+                        "non è stato letto")
+             .arg(MASSIMO_FILE_INI)},
+    };
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        const QString file = dir.filePath(QStringLiteral("impostazioni.ini"));
+        QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(c.Prepara(file));
+        TMemIniFile ini(file);
+        QString errore;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(ini.CaricaFile(&errore));
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_TRUE(errore.startsWith(QStringLiteral("Il file ") + file + u' ')) << errore.toStdString();
+        EXPECT_TRUE(errore.contains(c.Motivo)) << errore.toStdString();
+        EXPECT_TRUE(ini.ReadSections().isEmpty());
+    }
+    // A sound file is read; an absent one is an empty one.
+    TMemIniFile ini(sano);
+    EXPECT_TRUE(ini.CaricaFile());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("database"), QStringLiteral("motore"), QString()), u"SQLITE");
+    TMemIniFile assente(dir.filePath(QStringLiteral("assente.ini")));
+    EXPECT_TRUE(assente.CaricaFile());
 }

@@ -565,6 +565,17 @@ TTipoErroreDB TDialettoSQLite::ClassificaErrore(const QSqlError& errore, const Q
     return edGenerico;
 }
 
+QString TDialettoSQLite::TestoErrore(const QSqlError& errore) const {
+    const QString testo = TDialettoDB::TestoErrore(errore);
+    bool ok = false;
+    const int codice = errore.nativeErrorCode().toInt(&ok);
+    if (ok && (codice & 0xFF) == SQLITE_FULL)
+        return QStringLiteral("Spazio esaurito sul disco dei dati: le modifiche non sono state salvate. "
+                              "Liberare spazio sul disco e ripetere il salvataggio.") +
+               CRLF + QStringLiteral("Dettaglio: ") + testo;
+    return testo;
+}
+
 int TDialettoSQLite::SPID(TEsecutoreSQL&) const {
     return static_cast<int>(QCoreApplication::applicationPid());
 }
@@ -605,11 +616,10 @@ QStringList TDialettoSQLite::DefinizioniColonne(const TListaCampiDef& lista) con
     return l;
 }
 
-namespace {
-// One column as the catalogue declares it (name and declared type: a word,
-// then optionally one or two numbers in brackets). Read by hand: the catalogue
-// of a whole database is read at every start.
-TCampoDef CampoDaCatalogoSQLite(const QString& nome, const QString& tipo) {
+// The declared type is a word, then optionally one or two numbers in
+// brackets. Read by hand: the catalogue of a whole database is read at every
+// start.
+TCampoDef TDialettoSQLite::CampoDaCatalogo(const QString& nome, const QString& tipo) {
     TCampoDef c;
     c.Nome = nome;
     const QString t = tipo.toLower();
@@ -659,13 +669,12 @@ TCampoDef CampoDaCatalogoSQLite(const QString& nome, const QString& tipo) {
     }
     return c;
 }
-} // namespace
 
 TListaCampiDef TDialettoSQLite::ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const {
     const QString n = nome.contains(u'#') ? nome.toLower() : nome;
     TListaCampiDef lista;
     for (const auto& r : ex.Seleziona(QStringLiteral("select name, type from pragma_table_info(?)"), {n}))
-        lista.push_back(CampoDaCatalogoSQLite(r.value(0).toString(), r.value(1).toString()));
+        lista.push_back(CampoDaCatalogo(r.value(0).toString(), r.value(1).toString()));
     return lista;
 }
 
@@ -676,7 +685,7 @@ QHash<QString, TListaCampiDef> TDialettoSQLite::ColonneTutteTabelle(TEsecutoreSQ
         "where m.type = 'table' and m.name not like 'sqlite!_%' escape '!' order by m.name, p.cid"));
     for (const auto& r : righe)
         tabelle[r.value(0).toString().toLower()].push_back(
-            CampoDaCatalogoSQLite(r.value(1).toString(), r.value(2).toString()));
+            CampoDaCatalogo(r.value(1).toString(), r.value(2).toString()));
     return tabelle;
 }
 

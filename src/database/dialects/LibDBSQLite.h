@@ -58,6 +58,8 @@ public:
     QString InizioTransazione() const override { return QStringLiteral("begin immediate"); }
     bool SavepointPerIstruzione() const override { return false; }
     TTipoErroreDB ClassificaErrore(const QSqlError& errore, const QSqlDatabase& db) const override;
+    // A full disk in Italian, the engine's words under a detail.
+    QString TestoErrore(const QSqlError& errore) const override;
 
     int SPID(TEsecutoreSQL& ex) const override;
     // Defined with the stores in LibLockArchivio.cpp.
@@ -70,6 +72,10 @@ public:
 
     // The file of a data database.
     QString NomeFile(const QString& nome) const;
+
+    // One column as the catalogue declares it: its name and declared type
+    // (tcUnknown for a type no kind maps to).
+    static TCampoDef CampoDaCatalogo(const QString& nome, const QString& tipo);
 
     // A lock of the folder of the data databases, which the system gives
     // back when the process ends however it ends: one turn for the

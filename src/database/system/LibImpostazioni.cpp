@@ -613,8 +613,22 @@ void LeggiParametriDatabase(const TMemIniFile& ini, TDBParams& params) {
     if (params.LoginModificato) {
         if (params.Authentication.compare(AU_SERVER, Qt::CaseInsensitive) != 0)
             params.Authentication = AU_WINDOWS;
-        if (params.SalvaPassword && !password.isEmpty())
-            params.Password = DecodificaStringa(HexToString(password));
+        if (params.SalvaPassword && !password.isEmpty()) {
+            try {
+                params.Password = DecodificaStringa(HexToString(password));
+            } catch (const EConvertError&) {
+                // Written by hand or damaged: the program writes it in
+                // hexadecimal. None of it goes in the message, which the
+                // error log keeps.
+                throw EInOutError(
+                    QStringLiteral("La password salvata nel file delle impostazioni (sezione ") +
+                    SEZ_DATABASE +
+                    QStringLiteral(
+                        ", voce Password) non è leggibile: il programma la scrive in cifre "
+                        "esadecimali. Toglierla dal file, oppure inserirla di nuovo nella finestra "
+                        "di accesso al database."));
+            }
+        }
     } else {
         // No login chosen yet: the workstation's own operating-system
         // account. There is no built-in administrator login.

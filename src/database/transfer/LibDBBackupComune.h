@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+class TDialettoDB;
 
 namespace BackupComune {
 
@@ -50,6 +53,49 @@ struct TVersioneBackup {
 // user's file, as the messages name it.
 void ControllaDatabaseProgramma(const QHash<QString, TListaCampiDef>& tabelle,
                                 const QList<TVersioneBackup>& versioni, const QString& file);
+
+// An index of a backup, as the restore makes it again: on plain columns of
+// its table, by the method named (the engine's own when empty).
+struct TIndiceBackup {
+    QString Nome;
+    QString Tabella;
+    QString Metodo;
+    QStringList Colonne;
+    bool Unico = false;
+};
+
+// What a restore makes of a backup, read from it and never run: its tables
+// with their columns (the kinds the program knows, tcUnknown for the others,
+// keyed by the table's name as the statements write it), the type of each
+// column as the backup writes it, and its indexes. The restore writes its own
+// statements from them and carries rows only.
+struct TStrutturaBackup {
+    QHash<QString, TListaCampiDef> Campi;
+    QHash<QString, QStringList> Tipi;
+    QList<TIndiceBackup> Indici;
+};
+
+// The names the program gives its tables, columns and indexes: only such a
+// name of a backup ever reaches a statement of the restore.
+bool NomeProprio(const QString& nome);
+
+// Every index of the structure is on a table of it and on its columns.
+bool IndiciSulleProprieColonne(const TStrutturaBackup& s);
+
+// The statements that make the backup's tables as the program makes them
+// (the dialect's types and defaults for the kinds it knows, the backup's
+// type for the others, which the caller has checked), and those that make
+// its indexes, once the rows are in. prefisso: what stands before a table's
+// name (the schema and a dot, or nothing).
+QStringList IstruzioniTabelle(const TDialettoDB& dialetto, const QString& prefisso,
+                              const TStrutturaBackup& s);
+QStringList IstruzioniIndici(const QString& prefisso, const TStrutturaBackup& s);
+
+// A work file of a backup or a restore made afresh, its owner's only from its
+// first byte: what lies at its name (a leftover, or a link planted there) is
+// removed, never written through. The open descriptor, for writing; throws
+// EFCreateError, in Italian, the system's words under a detail.
+int CreaFileDiLavoro(const QString& nome);
 
 // Gives the finished file its name, with its SHA-256 beside it. rename
 // replaces an older backup of that name in one step.

@@ -219,13 +219,6 @@ QString NomeSql(QString nome) {
     return nome;
 }
 
-// The names the program gives its tables, columns and indexes: only such a
-// name of the archive ever reaches a statement of the restore.
-bool NomeProprio(const QString& nome) {
-    static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
-    return re.match(nome).hasMatch();
-}
-
 // The types a column of a data database may have, as pg_dump writes them,
 // for the columns whose kind the program does not know (tables of the
 // office's own): the restore writes them as they are.
@@ -238,32 +231,12 @@ bool TipoAmmesso(const QString& tipo) {
     return re.match(tipo).hasMatch();
 }
 
-// An index of the archive, as the restore makes it again.
-struct TIndiceArchivio {
-    QString Nome;
-    QString Tabella;
-    QString Metodo;
-    QStringList Colonne;
-    bool Unico = false;
-};
-
-// What the restore makes of an archive: its tables with their columns (kinds
-// as the catalogue reads them back, keyed by lower-case name) and indexes,
-// read from the statements the archive holds, which are never run: every
-// name and type is checked against what the program makes, and the restore
-// writes its own statements from them.
-struct TStrutturaArchivio {
-    QHash<QString, TListaCampiDef> Campi;
-    QHash<QString, QStringList> Tipi; // the type of each column, as written
-    QList<TIndiceArchivio> Indici;
-};
-
 // The columns of the archive's tables, read from the statements that make
 // them (as pg_dump writes them: one column a line), and its indexes; nothing
 // is restored. An archive with a name, a type or an index the program does
 // not make is refused.
-TStrutturaArchivio StrutturaArchivio(const QString& file, const QString& nome, const QString& schema,
-                                     const QStringList& tabelle, int indici, const TProgressCallBack& cb) {
+TStrutturaBackup StrutturaArchivio(const QString& file, const QString& nome, const QString& schema,
+                                   const QStringList& tabelle, int indici, const TProgressCallBack& cb) {
     const QByteArray ddl = EseguiProgramma(
         QStringLiteral("pg_restore"),
         {QStringLiteral("--schema-only"), QStringLiteral("--schema=") + schema, QStringLiteral("--file=-"),
@@ -278,7 +251,7 @@ TStrutturaArchivio StrutturaArchivio(const QString& file, const QString& nome, c
                                     QRegularExpression::escape(schema) +
                                     QStringLiteral(R"(\.(\S+) USING (btree|hash) \(([a-z0-9_, ]+)\);$)"));
     const QString inizio = QStringLiteral("CREATE TABLE ") + schema + u'.';
-    TStrutturaArchivio s;
+    TStrutturaBackup s;
     TListaCampiDef* corrente = nullptr;
     QStringList* tipi = nullptr;
     QString tabella;
@@ -286,8 +259,8 @@ TStrutturaArchivio StrutturaArchivio(const QString& file, const QString& nome, c
         const QString riga = QString::fromUtf8(grezza).trimmed();
         if (!corrente) {
             if (const auto m = indice.match(riga); m.hasMatch()) {
-                TIndiceArchivio i{m.captured(2), m.captured(3), m.captured(4),
-                                  m.captured(5).split(QStringLiteral(", ")), !m.captured(1).isEmpty()};
+                TIndiceBackup i{m.captured(2), m.captured(3), m.captured(4),
+                                m.captured(5).split(QStringLiteral(", ")), !m.captured(1).isEmpty()};
                 bool buono = NomeProprio(i.Nome) && NomeProprio(i.Tabella);
                 for (const QString& c : std::as_const(i.Colonne))
                     buono = buono && NomeProprio(c);
@@ -329,14 +302,10 @@ TStrutturaArchivio StrutturaArchivio(const QString& file, const QString& nome, c
     }
     // Every table of the contents has its columns, every index its table and
     // columns, and no entry of the contents is left unread.
-    bool completo = !corrente && s.Campi.size() == tabelle.size() && s.Indici.size() == indici;
+    bool completo = !corrente && s.Campi.size() == tabelle.size() && s.Indici.size() == indici &&
+                    IndiciSulleProprieColonne(s);
     for (const QString& t : tabelle)
         completo = completo && s.Campi.contains(t) && !s.Campi.value(t).empty();
-    for (const TIndiceArchivio& i : std::as_const(s.Indici)) {
-        completo = completo && s.Campi.contains(i.Tabella);
-        for (const QString& c : i.Colonne)
-            completo = completo && EsisteCampo(s.Campi.value(i.Tabella), {c});
-    }
     if (!completo) throw EErroreDB(Danneggiato(nome));
     return s;
 }
@@ -494,9 +463,20 @@ public:
         if (!errore.isEmpty()) throw EErroreDB(errore);
     }
     // True when the server answered the commit; false when the connection
-    // ended before its answer: the outcome is then unknown.
+    // ended after the commit left and before its answer: the outcome is then
+    // unknown. A connection found ended before the commit could leave throws:
+    // the server undoes the whole transaction without it.
     bool Commit() {
-        if (!m_pq.PQsendQuery(m_conn, "commit")) return false;
+        // What came meanwhile, the end of the server's session included, is
+        // read before the commit is sent: the server's last words come first,
+        // the end of the connection at the next read.
+        bool viva = true;
+        for (int lettura = 0; viva && lettura < 3; ++lettura)
+            viva = m_pq.PQconsumeInput(m_conn) == 1 && m_pq.PQstatus(m_conn) == CONNECTION_OK;
+        if (!viva || !m_pq.PQsendQuery(m_conn, "commit"))
+            throw EErroreDB(QStringLiteral("La connessione con il server si è interrotta prima che il "
+                                           "ripristino venisse confermato: il server lo ha annullato.") +
+                            CRLF + ErroreServer());
         try {
             Attendi(false);
         } catch (const EErroreDB&) {
@@ -646,15 +626,10 @@ void BackupPostgres(const QString& nomeDatabase, const QString& file, bool verif
     if (!UniDB->EsisteDatabase(nomeDatabase))
         throw EErroreDB(QStringLiteral("Database non trovato: ") + nomeDatabase);
     const QString parziale = file + QStringLiteral(".parziale");
-    QFile::remove(parziale);
     // The archive holds every return of the office: created here, its
     // owner's only from its first byte, never through a file or a link that
     // appeared at its name meanwhile; pg_dump writes to it as its output.
-    int fd = ::open(QFile::encodeName(parziale).constData(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw EFCreateError(QStringLiteral("Impossibile creare il file: ") + parziale + CRLF +
-                            QString::fromLocal8Bit(std::strerror(errno)));
+    int fd = CreaFileDiLavoro(parziale);
     try {
         // Without comments: the schema's holds the start-up's mark, and an
         // archive of this program holds the schema's tables and nothing else.
@@ -687,7 +662,7 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
     ControllaImpronta(file);
     int indici = 0;
     const QStringList tabelle = TabelleArchivio(file, file, schema, cb, &indici);
-    const TStrutturaArchivio struttura = StrutturaArchivio(file, file, schema, tabelle, indici, cb);
+    const TStrutturaBackup struttura = StrutturaArchivio(file, file, schema, tabelle, indici, cb);
     ControllaDatabaseProgramma(struttura.Campi,
                                struttura.Campi.contains(TBL_APP_VERSION)
                                    ? VersioniArchivio(file, file, schema, cb)
@@ -695,35 +670,16 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
                                file);
     // The tables as the program makes them: its types and defaults for the
     // kinds it knows, the archive's type, among a fixed few, for the others.
-    TListaCampiDef noti;
-    QStringList creazioni;
     {
+        TListaCampiDef noti;
         TEsecutoreUniDB ex;
         for (auto t = struttura.Campi.constBegin(); t != struttura.Campi.constEnd(); ++t)
             for (const TCampoDef& c : *t)
                 if (c.Tipo != tcUnknown) noti.push_back(c);
         UniDB->Dialetto().PreparaColonne(ex, noti);
     }
-    for (auto t = struttura.Campi.constBegin(); t != struttura.Campi.constEnd(); ++t) {
-        TListaCampiDef propri;
-        for (const TCampoDef& c : *t)
-            if (c.Tipo != tcUnknown) propri.push_back(c);
-        const QStringList definizioniNote = UniDB->Dialetto().DefinizioniColonne(propri);
-        QStringList definizioni;
-        qsizetype n = 0;
-        for (size_t i = 0; i < t->size(); ++i)
-            definizioni << ((*t)[i].Tipo != tcUnknown
-                                ? definizioniNote.value(n++)
-                                : (*t)[i].Nome + u' ' + struttura.Tipi.value(t.key()).value(qsizetype(i)));
-        creazioni << QStringLiteral("create table ") + schema + u'.' + t.key() + QStringLiteral(" (") +
-                         definizioni.join(QStringLiteral(", ")) + u')';
-    }
-    QStringList creazioniIndici;
-    for (const TIndiceArchivio& i : struttura.Indici)
-        creazioniIndici << QStringLiteral("create ") + (i.Unico ? QStringLiteral("unique ") : QString()) +
-                               QStringLiteral("index ") + i.Nome + QStringLiteral(" on ") + schema + u'.' +
-                               i.Tabella + QStringLiteral(" using ") + i.Metodo + QStringLiteral(" (") +
-                               i.Colonne.join(QStringLiteral(", ")) + u')';
+    const QStringList creazioni = IstruzioniTabelle(UniDB->Dialetto(), schema + u'.', struttura);
+    const QStringList creazioniIndici = IstruzioniIndici(schema + u'.', struttura);
 
     // The current schema steps aside under another name (no table of it is
     // locked: the other workstations keep writing in it until the commit),
