@@ -13,6 +13,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibInsiemeIntero.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
@@ -108,8 +109,7 @@ bool GetCodFiscAU(const QString& nomeTabella, const TListaCampiDef& campi, QStri
 }
 
 bool EsportaTabella(const QString& nomeTabella, const QString& condizione, const QString& cartella) {
-    return TabellaToXML(nomeTabella, condizione, {},
-                        cartella + PrefissoFileEsportazione() + nomeTabella + QStringLiteral(".xml"), true);
+    return TabellaToXML(nomeTabella, condizione, {}, PercorsoFileEsportazione(cartella, nomeTabella), true);
 }
 
 // The registry files: the rows of every collected code, when there are any.
@@ -192,6 +192,10 @@ bool ChiediSeInterrompere() {
     return ViewQueryMessaggio(QStringLiteral("Riprendere l'esecuzione?"), QString(), tmAttenzione,
                               {tbSi, tbNo}, tbSi,
                               {QStringLiteral("Riprendi"), QStringLiteral("Fine")}) == mrNo;
+}
+
+QString PercorsoFileEsportazione(const QString& cartella, const QString& nomeTabella) {
+    return PercorsoDaTesto(cartella, PrefissoFileEsportazione() + nomeTabella + QStringLiteral(".xml"));
 }
 
 QString PrefissoFileEsportazione() {

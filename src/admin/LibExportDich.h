@@ -38,6 +38,10 @@ using TAvanzamento = std::function<bool(const QString& testo, int posizione, int
 
 // "2025" + PrgConf.AppInfo.Sigla + "@": the start of this program's export file names.
 QString PrefissoFileEsportazione();
+// A table's file in an export folder: the prefix, the table's name (whatever
+// the database names it) and ".xml", through NomeFileDaTesto. Raises an
+// Exception ("Nome di file non valido") when it gives no name.
+QString PercorsoFileEsportazione(const QString& cartella, const QString& nomeTabella);
 // Deletes the folder's ".xml" files whose name holds the prefix; those of
 // other programs and years stay.
 void CancellaFileEsportazione(const QString& cartella);
