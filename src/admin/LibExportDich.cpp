@@ -209,11 +209,11 @@ void CancellaFileEsportazione(const QString& cartella) {
         if (f.absoluteFilePath().contains(prefisso, Qt::CaseInsensitive)) QFile::remove(f.absoluteFilePath());
 }
 
-void RecuperaEsportazione(const QString& cartella) {
-    QString errore;
-    if (!TInsiemeIntero::Recupera(ConDelimitatore(cartella), PrefissoFileEsportazione(),
-                                  QStringLiteral(".xml"), &errore))
-        throw EInOutError(errore);
+std::unique_ptr<TLetturaInsiemeIntero> RecuperaEsportazione(const QString& cartella) {
+    auto lettura = std::make_unique<TLetturaInsiemeIntero>(
+        ConDelimitatore(cartella), PrefissoFileEsportazione(), QStringLiteral(".xml"));
+    if (!lettura->Apri()) throw EInOutError(lettura->Errore());
+    return lettura;
 }
 
 bool IsTabellaDaEsportare(const QString& nomeTabella, const QString& nomeTabellaAU,

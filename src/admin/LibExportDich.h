@@ -12,11 +12,14 @@
 
 #include "database/LibDBTipi.h"
 
+#include "framework/LibInsiemeIntero.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -47,8 +50,11 @@ QString PercorsoFileEsportazione(const QString& cartella, const QString& nomeTab
 void CancellaFileEsportazione(const QString& cartella);
 // Brings the folder to one whole export: one cut off while it took the
 // place of the earlier one is completed, an unfinished one dropped. Throws
-// EInOutError when a step fails. Called before the folder is read.
-void RecuperaEsportazione(const QString& cartella);
+// EInOutError when a step fails, or when an export to the folder is under
+// way here or on another workstation. Called before the folder is read;
+// what it returns holds the export as it is (no other export replaces it)
+// for as long as it is kept.
+std::unique_ptr<TLetturaInsiemeIntero> RecuperaEsportazione(const QString& cartella);
 // Whether a table takes part: not the two registry tables, not a system table
 // of the definitions; a name with "2025" does, one with an earlier year
 // (2002..2024) does not, any other does.
