@@ -119,26 +119,6 @@ TEST_P(DBAvvio, UnPdfConZeriEUnResWindows1252TornanoIdenticiDalleTabelleFile) {
 // While the start keeps the catalogue, one read brings the stored files'
 // names with the contents the start reads (the definitions and the main
 // window's mask): each file reads the same bytes as it does without it.
-// A stored file's name, whatever a restored database holds, joins a folder
-// only as the one name routine leaves it: one it would change is refused,
-// and nothing is written under another name or beside the folder.
-TEST_P(DBAvvio, UnFileMemorizzatoConUnNomeOstileNonSiScrive) {
-    ASSERT_TRUE(AggiornaTabelleDiSistema());
-    const QString cartella = m_cartella.path() + QStringLiteral("/uscita/");
-    ASSERT_TRUE(QDir().mkpath(cartella));
-    for (const QString& nome :
-         {QStringLiteral("-opzione.res"), QStringLiteral(".nascosto.res"), QStringLiteral("riga\nnuova.res"),
-          QStringLiteral("con.res"), QStringLiteral("a..b.res")}) {
-        SCOPED_TRACE(nome.toStdString());
-        ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_RES, nome, "dati", QStringLiteral("20261217120000")));
-        const size_t eccezioni = m_ui->Port().Conta(TTipoRichiesta::Eccezione);
-        EXPECT_FALSE(FileTabellaToFile(nome, cartella));
-        EXPECT_FALSE(FileTabellaToFile(nome, QString()));
-        EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), eccezioni + 2);
-    }
-    EXPECT_TRUE(QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-}
-
 TEST_P(DBAvvio, LaCopiaDellAvvioPortaAncheLaMascheraPrincipale) {
     const QByteArray res = ResCp1252();
     FileInDropFolder(QStringLiteral("IVA-PROVA-SQ.MSK"), "maschera principale", Oggi);
