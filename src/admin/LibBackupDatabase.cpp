@@ -108,6 +108,21 @@ void DiBackupSenzaNome(const QStringList& database, const QString& istanza) {
     ViewMessaggio(righe, QString(), tmAttenzione);
 }
 
+// The backups older than the days kept, in the default folder and in each
+// extra folder whose cleaning is on.
+void PulisciBackupScaduti(const TPrgConfImpostazioni& imp, const QString& cartella, const QDateTime& adesso) {
+    // Fewer than seven days would leave a week's mistakes without a backup;
+    // the settings loader keeps the same floor.
+    const int giorni = qMax(7, imp.Globale.GiorniBackup);
+    DeleteFileBackup(cartella, adesso.addSecs(-qint64(giorni) * 86400).date());
+    for (size_t i = 1; i <= 4; ++i) {
+        const QString extra = imp.Globale.PathBackupSupp[i].trimmed();
+        if (extra.isEmpty() || !imp.Globale.AbilitaGiorniBackupSupp[i] || imp.Globale.GiorniBackupSupp[i] < 1)
+            continue;
+        DeleteFileBackup(extra, adesso.addSecs(-qint64(imp.Globale.GiorniBackupSupp[i]) * 86400).date());
+    }
+}
+
 } // namespace
 
 QString IstanzaNelNomeBackup(const QString& istanza) {
@@ -264,20 +279,7 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati, QStringList* fi
             form.reset();
             DiBackupSenzaNome(senzaNome, istanza);
         }
-        if (Modo == 0 && ok) {
-            // Fewer than seven days would leave a week's mistakes without a
-            // backup; the settings loader keeps the same floor.
-            const int giorni = qMax(7, imp.Globale.GiorniBackup);
-            DeleteFileBackup(cartella, adesso.addSecs(-qint64(giorni) * 86400).date());
-            for (size_t i = 1; i <= 4; ++i) {
-                const QString extra = imp.Globale.PathBackupSupp[i].trimmed();
-                if (extra.isEmpty() || !imp.Globale.AbilitaGiorniBackupSupp[i] ||
-                    imp.Globale.GiorniBackupSupp[i] < 1)
-                    continue;
-                DeleteFileBackup(extra,
-                                 adesso.addSecs(-qint64(imp.Globale.GiorniBackupSupp[i]) * 86400).date());
-            }
-        }
+        if (Modo == 0 && ok) PulisciBackupScaduti(imp, cartella, adesso);
         fine();
         return ok;
     } catch (...) {

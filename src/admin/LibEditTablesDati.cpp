@@ -17,6 +17,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibIniFile.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
@@ -97,11 +98,15 @@ bool Scelta(TDataSet* selezione) {
 bool DestinazioneXML(const TElencoTabelle& elenco, QString& tabella, QString& file) {
     const QString cartella = CartellaEsportazione();
     if (cartella.isEmpty() || !elenco.TabellaScelta(tabella)) return false;
-    file = cartella + tabella + QStringLiteral(".xml");
+    file = PercorsoFileTabella(cartella, tabella, QStringLiteral(".xml"));
     return true;
 }
 
 } // namespace
+
+QString PercorsoFileTabella(const QString& cartella, const QString& tabella, const QString& estensione) {
+    return PercorsoDaTesto(cartella, tabella + estensione);
+}
 
 bool TElencoTabelle::TabellaScelta(QString& tabella, const QString& messaggio) const {
     tabella = TabellaCorrente();
@@ -226,7 +231,7 @@ void EsportaStrutturaExcel(TElencoTabelle& elenco, bool conDati) {
             scelti.prepend(QStringLiteral("key1"));
         const QString cartella = CartellaEsportazione();
         if (cartella.isEmpty()) return;
-        const QString file = cartella + tabella + QStringLiteral(".xls");
+        const QString file = PercorsoFileTabella(cartella, tabella, QStringLiteral(".xls"));
         EsportaStrutturaTabella(tabella, file, conDati, scelti);
         const QString scritto = NomeFileXlsx(file);
         // A structure that could not be written has been reported already.

@@ -44,6 +44,11 @@ void CreaTabellaDaFileRes();
 void VisualizzaDBF();
 void ImportaDBF(TElencoTabelle& elenco);
 
+// A table's file in the folder of an export: the table's name (whatever a
+// restored database named it) and the ending, through NomeFileDaTesto.
+// Raises an Exception ("Nome di file non valido") when the name gives none.
+QString PercorsoFileTabella(const QString& cartella, const QString& tabella, const QString& estensione);
+
 // The SQL type text of a column kind, as the structure exports write it.
 QString TipoCampoSQL(int tipoCampo, int size);
 // The structure of a table to a workbook (heading of names and types, with

@@ -13,6 +13,7 @@
 #include "framework/LibEccezioni.h"
 #include "framework/LibInsiemeIntero.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
 #include "framework/LibResUtils.h"
@@ -108,8 +109,7 @@ bool GetCodFiscAU(const QString& nomeTabella, const TListaCampiDef& campi, QStri
 }
 
 bool EsportaTabella(const QString& nomeTabella, const QString& condizione, const QString& cartella) {
-    return TabellaToXML(nomeTabella, condizione, {},
-                        cartella + PrefissoFileEsportazione() + nomeTabella + QStringLiteral(".xml"), true);
+    return TabellaToXML(nomeTabella, condizione, {}, PercorsoFileEsportazione(cartella, nomeTabella), true);
 }
 
 // The registry files: the rows of every collected code, when there are any.
@@ -194,6 +194,10 @@ bool ChiediSeInterrompere() {
                               {QStringLiteral("Riprendi"), QStringLiteral("Fine")}) == mrNo;
 }
 
+QString PercorsoFileEsportazione(const QString& cartella, const QString& nomeTabella) {
+    return PercorsoDaTesto(cartella, PrefissoFileEsportazione() + nomeTabella + QStringLiteral(".xml"));
+}
+
 QString PrefissoFileEsportazione() {
     return QStringLiteral("2025") + PrgConf.AppInfo.Sigla + u'@';
 }
@@ -205,11 +209,11 @@ void CancellaFileEsportazione(const QString& cartella) {
         if (f.absoluteFilePath().contains(prefisso, Qt::CaseInsensitive)) QFile::remove(f.absoluteFilePath());
 }
 
-void RecuperaEsportazione(const QString& cartella) {
-    QString errore;
-    if (!TInsiemeIntero::Recupera(ConDelimitatore(cartella), PrefissoFileEsportazione(),
-                                  QStringLiteral(".xml"), &errore))
-        throw EInOutError(errore);
+std::unique_ptr<TLetturaInsiemeIntero> RecuperaEsportazione(const QString& cartella) {
+    auto lettura = std::make_unique<TLetturaInsiemeIntero>(
+        ConDelimitatore(cartella), PrefissoFileEsportazione(), QStringLiteral(".xml"));
+    if (!lettura->Apri()) throw EInOutError(lettura->Errore());
+    return lettura;
 }
 
 bool IsTabellaDaEsportare(const QString& nomeTabella, const QString& nomeTabellaAU,

@@ -12,11 +12,14 @@
 
 #include "database/LibDBTipi.h"
 
+#include "framework/LibInsiemeIntero.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,13 +41,20 @@ using TAvanzamento = std::function<bool(const QString& testo, int posizione, int
 
 // "2025" + PrgConf.AppInfo.Sigla + "@": the start of this program's export file names.
 QString PrefissoFileEsportazione();
+// A table's file in an export folder: the prefix, the table's name (whatever
+// the database names it) and ".xml", through NomeFileDaTesto. Raises an
+// Exception ("Nome di file non valido") when it gives no name.
+QString PercorsoFileEsportazione(const QString& cartella, const QString& nomeTabella);
 // Deletes the folder's ".xml" files whose name holds the prefix; those of
 // other programs and years stay.
 void CancellaFileEsportazione(const QString& cartella);
 // Brings the folder to one whole export: one cut off while it took the
 // place of the earlier one is completed, an unfinished one dropped. Throws
-// EInOutError when a step fails. Called before the folder is read.
-void RecuperaEsportazione(const QString& cartella);
+// EInOutError when a step fails, or when an export to the folder is under
+// way here or on another workstation. Called before the folder is read;
+// what it returns holds the export as it is (no other export replaces it)
+// for as long as it is kept.
+std::unique_ptr<TLetturaInsiemeIntero> RecuperaEsportazione(const QString& cartella);
 // Whether a table takes part: not the two registry tables, not a system table
 // of the definitions; a name with "2025" does, one with an earlier year
 // (2002..2024) does not, any other does.

@@ -244,8 +244,9 @@ bool TImportazioneDich::CaricaTabelleXml(const TAvanzamento& avanza) {
     QString file, tabella;
     try {
         Avanza(avanza, QStringLiteral("Caricamento file xml in corso..."), 0, 0);
-        // An export cut off while it took the folder's place is completed first.
-        RecuperaEsportazione(m_cartella);
+        // An export cut off while it took the folder's place is completed
+        // first; the export stays as it is while it is read.
+        const std::unique_ptr<TLetturaInsiemeIntero> lettura = RecuperaEsportazione(m_cartella);
         const QFileInfoList files =
             QDir(m_cartella)
                 .entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase);

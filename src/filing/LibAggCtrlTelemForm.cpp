@@ -409,6 +409,7 @@ void TAggCtrlTelemForm::EliminaControllo() {
     TRecordControllo c;
     if (GetRecordControllo(Grid->item(riga, colCodice)->text(), c))
         for (const QString& n : {c.NomeFileJar1, c.NomeFileJar2})
-            if (!n.isEmpty()) QFile::remove(PrgConf.Dirs.ControlliTelematici + n);
+            if (const QString percorso = PercorsoModuloControllo(n); !percorso.isEmpty())
+                QFile::remove(percorso);
     LoadInfo();
 }

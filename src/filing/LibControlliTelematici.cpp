@@ -76,7 +76,8 @@ QString Cartella() {
 }
 
 bool EsisteJar(const QString& nome) {
-    return !nome.isEmpty() && QFileInfo::exists(Cartella() + nome);
+    const QString percorso = PercorsoModuloControllo(nome);
+    return !percorso.isEmpty() && QFileInfo::exists(percorso);
 }
 
 QStringList NomiJar(const QString& nomejar) {
@@ -103,6 +104,10 @@ uint16_t Leggi16(const QByteArray& b, qsizetype i) {
 }
 
 } // namespace
+
+QString PercorsoModuloControllo(const QString& nome) {
+    return IsNomeFileSemplice(nome) ? Cartella() + nome : QString();
+}
 
 bool ListaControlliValida(const QStringList& righe) {
     if (righe.isEmpty()) return false;
@@ -223,7 +228,8 @@ bool ControlloDaAggiornare(const TRecordControllo& c, const TRecordIndice& ind, 
     const auto diversa = [](const QString& link, const QString& nome) {
         if (link.isEmpty()) return false;
         const int64_t remota = GetDimensioneFileRemoto(link);
-        return remota != 0 && remota != GetDimensioneFile(Cartella() + nome);
+        const QString percorso = PercorsoModuloControllo(nome);
+        return remota != 0 && !percorso.isEmpty() && remota != GetDimensioneFile(percorso);
     };
     if (diversa(c.Link1, c.NomeFileJar1) || diversa(c.Link2, c.NomeFileJar2)) return true;
     for (const QString& link : {ind.Link1, ind.Link2}) {
@@ -413,8 +419,11 @@ TEsitoAggiornaControllo AggiornaControllo(const TRecordControllo& c, const TReco
         const bool esiste = t->Locate({QStringLiteral("key1")}, {c.CodiceFornitura}, loCaseInsensitive);
         if (esiste) {
             // Jars of the old row that the new one no longer names.
-            for (const QString& vecchio : NomiJar(ValoreRiga(t, "nomejar")))
-                if (!jar.contains(vecchio, Qt::CaseInsensitive)) QFile::remove(Cartella() + vecchio);
+            for (const QString& vecchio : NomiJar(ValoreRiga(t, "nomejar"))) {
+                const QString percorso = PercorsoModuloControllo(vecchio);
+                if (!jar.contains(vecchio, Qt::CaseInsensitive) && !percorso.isEmpty())
+                    QFile::remove(percorso);
+            }
             t->Edit();
         } else {
             t->Append();

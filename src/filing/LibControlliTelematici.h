@@ -58,6 +58,10 @@ struct TRecordIndice {
 // True when every line begins with "{" and ends with "}" (an empty line, or
 // an empty list, makes it invalid).
 bool ListaControlliValida(const QStringList& righe);
+// A module's file in the control programs' folder by the name a list or the
+// stored row gives (IsNomeFileSemplice); empty for any other name, which is
+// then neither looked for, nor written, nor removed.
+QString PercorsoModuloControllo(const QString& nome);
 // The record of a line: quotes and brackets removed, split at ",", each piece
 // at its first ":" into a key (any case) and a value, both trimmed; a bare
 // "https:" address (the second of a list of links) is the key "https". True

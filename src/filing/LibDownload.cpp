@@ -2,6 +2,7 @@
 
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibUtils.h"
 #include "framework/ModuloRete.h"
 
@@ -135,10 +136,9 @@ bool IsIndirizzoAmmesso(const QUrl& url, const TOrigineAmmessa& origine, QString
 }
 
 bool IsNomeFileSemplice(const QString& nome) {
-    if (nome.isEmpty() || nome == QStringLiteral(".") || nome == QStringLiteral("..")) return false;
-    for (const QChar c : nome)
-        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32) return false;
-    return nome.trimmed() == nome;
+    // A name the one name routine would change is not taken as it is: the
+    // file would be saved, or looked for, under another name.
+    return !nome.isEmpty() && NomeFileDaTesto(nome) == nome;
 }
 
 QString NomeFileDaIndirizzo(const QString& url) {

@@ -70,10 +70,11 @@ QString CompletaIndirizzo(const QString& url, const QString& schemaPredefinito =
 // origin. motivo receives the Italian reason of a refusal.
 bool IsIndirizzoAmmesso(const QUrl& url, const TOrigineAmmessa& origine, QString* motivo = nullptr);
 // The last segment of an address ("…/a/b/Modulo.jar" -> "Modulo.jar"),
-// empty when it is not a plain file name (empty, "." or "..", or holding a
-// path separator, a drive colon or a control character once decoded).
+// empty when it is not a plain file name (IsNomeFileSemplice, once decoded).
 QString NomeFileDaIndirizzo(const QString& url);
-// True when the text is a plain file name as above.
+// True when the text is a file name that NomeFileDaTesto leaves as it is: no
+// separator, drive colon, control character or "..", no leading "." or "-",
+// no blanks at its ends, at most MAX_BYTE_NOME_DA_TESTO bytes.
 bool IsNomeFileSemplice(const QString& nome);
 
 // How a transfer ended.

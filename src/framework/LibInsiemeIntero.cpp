@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,70 @@ QString Motivo() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString Occupato(const QString& cartella) {
+    return QStringLiteral("I file della cartella ") + cartella +
+           QStringLiteral(" sono in uso da un'altra esportazione o importazione, su questa o su un'altra "
+                          "postazione: riprovare quando è terminata.");
+}
+
 } // namespace
+
+QString TBloccoInsieme::NomeFileBlocco(const QString& cartella, const QString& prefisso) {
+    return ConBarra(cartella) + u'.' + prefisso + QStringLiteral("blocco");
+}
+
+bool TBloccoInsieme::Prendi(const QString& cartella, const QString& prefisso, bool esclusivo,
+                            QString* errore) {
+    Rilascia();
+    m_cartella = cartella;
+    const QString file = NomeFileBlocco(cartella, prefisso);
+    const QByteArray nome = QFile::encodeName(file);
+    // Never through a link, never waiting on a pipe; readable by the other
+    // users of the office, who hold it too.
+    int fd = ::open(nome.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+        fd = ::open(nome.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A folder that is missing, or where no file can be made, holds no
+        // set being written: there is nothing to hold.
+        if (errno == ENOENT) return true;
+        if (errore)
+            *errore = errno == ELOOP
+                          ? QStringLiteral("Il nome indicato non è un file ordinario: ") + file
+                          : QStringLiteral("Impossibile aprire il file: ") + file + u' ' + Motivo();
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (errore) *errore = QStringLiteral("Il nome indicato non è un file ordinario: ") + file;
+        return false;
+    }
+    if (::flock(fd, (esclusivo ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const bool occupato = errno == EWOULDBLOCK;
+        if (errore)
+            *errore = occupato ? Occupato(cartella)
+                               : QStringLiteral("Impossibile bloccare il file: ") + file + u' ' + Motivo();
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool TBloccoInsieme::Converti(bool esclusivo, QString* errore) {
+    if (m_fd < 0) return true;
+    if (::flock(m_fd, (esclusivo ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    if (errore) *errore = Occupato(m_cartella);
+    Rilascia();
+    return false;
+}
+
+void TBloccoInsieme::Rilascia() {
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+}
 
 TInsiemeIntero::TInsiemeIntero(QString cartella, QString prefisso, QString estensione)
     : m_cartella(ConBarra(cartella)), m_prefisso(std::move(prefisso)), m_estensione(std::move(estensione)),
@@ -78,10 +142,15 @@ QString TInsiemeIntero::NomeCartellaLavoro(const QString& cartella, const QStrin
 bool TInsiemeIntero::Apri() {
     Abbandona();
     m_errore.clear();
-    if (!Recupera(m_cartella, m_prefisso, m_estensione, &m_errore)) return false;
+    if (!m_blocco.Prendi(m_cartella, m_prefisso, true, &m_errore)) return false;
+    if (!RecuperaBloccato(m_cartella, m_prefisso, m_estensione, &m_errore)) {
+        m_blocco.Rilascia();
+        return false;
+    }
     // The files of the returns: the owner's only while they are written.
     if (::mkdir(QFile::encodeName(m_lavoro.chopped(1)).constData(), 0700) != 0) {
         m_errore = QStringLiteral("Impossibile creare la cartella: ") + m_lavoro + u' ' + Motivo();
+        m_blocco.Rilascia();
         return false;
     }
     m_aperto = true;
@@ -102,17 +171,50 @@ bool TInsiemeIntero::Consolida() {
         return false;
     }
     m_aperto = false;
-    return Recupera(m_cartella, m_prefisso, m_estensione, &m_errore);
+    // Moved in while still held: no reader finds half of it.
+    const bool ok = RecuperaBloccato(m_cartella, m_prefisso, m_estensione, &m_errore);
+    m_blocco.Rilascia();
+    return ok;
 }
 
 void TInsiemeIntero::Abbandona() {
-    if (!m_aperto) return;
-    m_aperto = false;
-    RimuoviLavoro(m_lavoro);
+    if (m_aperto) {
+        m_aperto = false;
+        RimuoviLavoro(m_lavoro);
+    }
+    // Given back only once the work folder is gone.
+    m_blocco.Rilascia();
 }
 
-bool TInsiemeIntero::Recupera(const QString& cartellaSet, const QString& prefisso, const QString& estensione,
+bool TInsiemeIntero::Recupera(const QString& cartella, const QString& prefisso, const QString& estensione,
                               QString* errore) {
+    TBloccoInsieme blocco;
+    if (!blocco.Prendi(cartella, prefisso, true, errore)) return false;
+    return RecuperaBloccato(cartella, prefisso, estensione, errore);
+}
+
+TLetturaInsiemeIntero::TLetturaInsiemeIntero(QString cartella, QString prefisso, QString estensione)
+    : m_cartella(std::move(cartella)), m_prefisso(std::move(prefisso)), m_estensione(std::move(estensione)) {
+}
+
+bool TLetturaInsiemeIntero::Apri() {
+    m_errore.clear();
+    if (!m_blocco.Prendi(m_cartella, m_prefisso, false, &m_errore)) return false;
+    // With the set held no writer is at work: a work folder there is what
+    // one that ended left.
+    struct stat st {};
+    const QString lavoro = TInsiemeIntero::NomeCartellaLavoro(m_cartella, m_prefisso);
+    if (::lstat(QFile::encodeName(lavoro).constData(), &st) != 0 && errno == ENOENT) return true;
+    if (!m_blocco.Converti(true, &m_errore)) return false;
+    if (!TInsiemeIntero::RecuperaBloccato(m_cartella, m_prefisso, m_estensione, &m_errore)) {
+        m_blocco.Rilascia();
+        return false;
+    }
+    return m_blocco.Converti(false, &m_errore);
+}
+
+bool TInsiemeIntero::RecuperaBloccato(const QString& cartellaSet, const QString& prefisso,
+                                      const QString& estensione, QString* errore) {
     const QString cartella = ConBarra(cartellaSet);
     const QString lavoro = ConBarra(NomeCartellaLavoro(cartella, prefisso));
     const QByteArray nomeLavoro = QFile::encodeName(lavoro.chopped(1));

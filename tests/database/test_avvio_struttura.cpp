@@ -5,6 +5,7 @@
 #include "FixtureAvvio.h"
 
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBSistema.h"
 #include "database/LibDBStruttura.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBVincoli.h"
@@ -12,6 +13,7 @@
 #include "database/LibTrasco.h"
 #include "framework/LibPrgConf.h"
 
+#include <QDir>
 #include <QProcess>
 
 namespace {
@@ -301,4 +303,24 @@ TEST_P(DBStruttura, LAnagraficaUnicaRipresaUnaVoltaDalFileDellaVecchiaInstallazi
     Esegui(QStringLiteral("delete from anagrafica where key1 = 'RSSMRA80A01H501U'"));
     EXPECT_FALSE(AggiornaAnagraficaUnica());
     EXPECT_EQ(Colonna(righe).size(), 1);
+}
+
+// A stored file's name, whatever a restored database holds, joins a folder
+// only as the one name routine leaves it: one it would change is refused,
+// and nothing is written under another name or beside the folder.
+TEST_P(DBAvvio, UnFileMemorizzatoConUnNomeOstileNonSiScrive) {
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    const QString cartella = m_cartella.path() + QStringLiteral("/uscita/");
+    ASSERT_TRUE(QDir().mkpath(cartella));
+    for (const QString& nome :
+         {QStringLiteral("-opzione.res"), QStringLiteral(".nascosto.res"), QStringLiteral("riga\nnuova.res"),
+          QStringLiteral("con.res"), QStringLiteral("a..b.res")}) {
+        SCOPED_TRACE(nome.toStdString());
+        ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_RES, nome, "dati", QStringLiteral("20261217120000")));
+        const size_t eccezioni = m_ui->Port().Conta(TTipoRichiesta::Eccezione);
+        EXPECT_FALSE(FileTabellaToFile(nome, cartella));
+        EXPECT_FALSE(FileTabellaToFile(nome, QString()));
+        EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), eccezioni + 2);
+    }
+    EXPECT_TRUE(QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

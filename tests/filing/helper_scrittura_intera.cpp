@@ -6,6 +6,11 @@
 // (for insieme the set's folder), n (the size of the work), giri; for telematico also those of a workstation
 // (support/PostazioneProva.h), the filing file being written through its own
 // session as a supply is.
+// Two works hold a set instead, in the folder "file", until the line
+// "avanti": "tieni" opens a new set, writes "2025PRV@a.xml" ("tieni" and its
+// n), answers "APERTO" (or "ERRORE" and the reason), then writes
+// "2025PRV@b.xml" and consolidates ("FATTO" or "ERRORE"); "leggi" holds the
+// set as a reader ("LETTO" or "ERRORE" and the reason), then lets it go.
 
 #include "filing/CreaTelematico.h"
 #include "filing/pdf/LibPDF.h"
@@ -120,6 +125,32 @@ QString ScriviARipetizione(const TArgomentiPostazione& a) {
     return QStringLiteral("FATTO");
 }
 
+QString Tieni(const TArgomentiPostazione& a) {
+    const QString cartella = a.value(QStringLiteral("file"));
+    const QByteArray dati = "tieni " + a.value(QStringLiteral("n")).toUtf8() + '\n';
+    const auto attendi = [] {
+        std::string linea;
+        while (std::getline(std::cin, linea))
+            if (QString::fromStdString(linea).trimmed() == QLatin1String("avanti")) return;
+    };
+    if (a.value(QStringLiteral("lavoro")) == u"leggi") {
+        TLetturaInsiemeIntero lettura(cartella, QStringLiteral("2025PRV@"), QStringLiteral(".xml"));
+        if (!lettura.Apri()) return QStringLiteral("ERRORE ") + lettura.Errore();
+        Scrivi(QStringLiteral("LETTO"));
+        attendi();
+        return QStringLiteral("FATTO");
+    }
+    TInsiemeIntero insieme(cartella, QStringLiteral("2025PRV@"), QStringLiteral(".xml"));
+    if (!insieme.Apri()) return QStringLiteral("ERRORE ") + insieme.Errore();
+    if (!SalvaFileIntero(insieme.CartellaLavoro() + QStringLiteral("2025PRV@a.xml"), dati))
+        return QStringLiteral("ERRORE scrittura");
+    Scrivi(QStringLiteral("APERTO"));
+    attendi();
+    if (!SalvaFileIntero(insieme.CartellaLavoro() + QStringLiteral("2025PRV@b.xml"), dati))
+        return QStringLiteral("ERRORE scrittura");
+    return insieme.Consolida() ? QStringLiteral("FATTO") : QStringLiteral("ERRORE ") + insieme.Errore();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -132,7 +163,9 @@ int main(int argc, char* argv[]) {
     const TArgomentiPostazione a = LeggiArgomenti(app.arguments().mid(1));
     Scrivi(QStringLiteral("PRONTO"));
     std::string linea;
-    if (std::getline(std::cin, linea) && QString::fromStdString(linea).trimmed() == QLatin1String("via"))
-        Scrivi(ScriviARipetizione(a));
+    if (std::getline(std::cin, linea) && QString::fromStdString(linea).trimmed() == QLatin1String("via")) {
+        const QString lavoro = a.value(QStringLiteral("lavoro"));
+        Scrivi(lavoro == u"tieni" || lavoro == u"leggi" ? Tieni(a) : ScriviARipetizione(a));
+    }
     return 0;
 }

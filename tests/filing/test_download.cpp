@@ -404,8 +404,13 @@ TEST(IndirizziDownload, NomeFileSoloSeSemplice) {
     for (const auto& c : casi)
         EXPECT_EQ(NomeFileDaIndirizzo(QString::fromLatin1(c.Url)), QString::fromLatin1(c.Nome)) << c.Url;
     EXPECT_TRUE(IsNomeFileSemplice(QStringLiteral("setup-iva-2025.exe")));
-    for (const char* n : {"../setup.exe", "cartella/setup.exe", "c:setup.exe", "..\\setup.exe", "", ".."})
+    for (const char* n : {"../setup.exe", "cartella/setup.exe", "c:setup.exe", "..\\setup.exe", "", "..",
+                          ".setup.exe", "-setup.exe", "setup.exe.", " setup.exe", "a..b.exe", "CON"})
         EXPECT_FALSE(IsNomeFileSemplice(QString::fromLatin1(n))) << n;
+    // No name longer than the one name routine gives.
+    EXPECT_FALSE(IsNomeFileSemplice(QString(300, u'x') + QStringLiteral(".exe")));
+    EXPECT_FALSE(NomeFileDaIndirizzo(QStringLiteral("https://a.example/%2Dsetup.exe")).size());
+    EXPECT_FALSE(NomeFileDaIndirizzo(QStringLiteral("https://a.example/.setup.exe")).size());
 }
 
 // A link planted beside the target - at the name a download's temporary had,

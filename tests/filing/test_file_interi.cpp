@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -278,4 +279,123 @@ TEST(FileInteriUccisi, InsiemeUccisoLasciaUnInsiemeIntero) {
         precedente = giro;
     }
     std::cout << "insiemi nuovi dopo le uccisioni: " << nuovi << " su " << UCCISIONI << std::endl;
+}
+
+namespace {
+
+// The helper holding a set of the folder ("tieni" or "leggi"), started and
+// told to go.
+std::unique_ptr<QProcess> AvviaSuInsieme(const QString& lavoro, const QString& cartella, int n) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral(IVA_HELPER_SCRITTURA),
+             {QStringLiteral("lavoro=") + lavoro, QStringLiteral("file=") + cartella,
+              QStringLiteral("n=%1").arg(n)});
+    EXPECT_TRUE(p->waitForStarted());
+    EXPECT_TRUE(AttendiRiga(*p, "PRONTO", 60000));
+    p->write("via\n");
+    EXPECT_TRUE(p->waitForBytesWritten(30000));
+    return p;
+}
+
+// The helper's next line; empty when none came within a minute.
+QString Risposta(QProcess& p) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        while (p.canReadLine()) {
+            const QString r = QString::fromUtf8(p.readLine()).trimmed();
+            if (!r.isEmpty()) return r;
+        }
+        if (p.state() != QProcess::Running) return QString();
+        p.waitForReadyRead(50);
+    }
+    return QString();
+}
+
+void Prosegui(QProcess& p, const char* attesa) {
+    p.write("avanti\n");
+    EXPECT_TRUE(p.waitForBytesWritten(30000));
+    EXPECT_EQ(Risposta(p), QLatin1String(attesa));
+    EXPECT_TRUE(p.waitForFinished(30000));
+}
+
+// The set's files of the folder, each with what it holds.
+QMap<QString, QByteArray> FileDellInsieme(const QString& cartella) {
+    QMap<QString, QByteArray> r;
+    for (const QString& n : QDir(cartella).entryList({QStringLiteral("2025PRV@*.xml")}, QDir::Files)) {
+        QFile f(cartella + u'/' + n);
+        if (f.open(QIODevice::ReadOnly)) r.insert(n, f.readAll());
+    }
+    return r;
+}
+
+} // namespace
+
+// A set is written by one at a time: while an export writes it, a second
+// export and an import - processes of their own, as on other workstations -
+// are refused at once and leave its unfinished work where it is, so that it
+// completes its own set whole. A set being read keeps writers out, and
+// readers do not exclude each other.
+TEST(FileInteriContesi, UnInsiemeSiScriveDaUnoAllaVoltaESiLeggeIntero) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString cartella = temp.path();
+    const QString prefisso = QStringLiteral("2025PRV@");
+    const QString lavoro = TInsiemeIntero::NomeCartellaLavoro(cartella, prefisso);
+    const QMap<QString, QByteArray> vecchio{{QStringLiteral("2025PRV@a.xml"), "vecchio"},
+                                            {QStringLiteral("2025PRV@c.xml"), "vecchio"}};
+    for (auto i = vecchio.begin(); i != vecchio.end(); ++i)
+        ASSERT_TRUE(SalvaFileIntero(cartella + u'/' + i.key(), i.value()));
+
+    const std::unique_ptr<QProcess> primo = AvviaSuInsieme(QStringLiteral("tieni"), cartella, 1);
+    ASSERT_EQ(Risposta(*primo), QStringLiteral("APERTO"));
+    const QString suo = lavoro + QStringLiteral("/2025PRV@a.xml");
+    ASSERT_TRUE(QFileInfo::exists(suo));
+
+    // A second export to the folder, and an import from it, elsewhere.
+    for (const char* altro : {"tieni", "leggi"}) {
+        SCOPED_TRACE(altro);
+        const std::unique_ptr<QProcess> p = AvviaSuInsieme(QString::fromLatin1(altro), cartella, 2);
+        const QString r = Risposta(*p);
+        EXPECT_TRUE(r.startsWith(QStringLiteral("ERRORE")) && r.contains(QStringLiteral("in uso")))
+            << r.toStdString();
+        EXPECT_TRUE(p->waitForFinished(30000));
+    }
+    // And here.
+    QString errore;
+    EXPECT_FALSE(TInsiemeIntero::Recupera(cartella, prefisso, QStringLiteral(".xml"), &errore));
+    EXPECT_TRUE(errore.contains(QStringLiteral("in uso"))) << errore.toStdString();
+    {
+        TInsiemeIntero secondo(cartella, prefisso, QStringLiteral(".xml"));
+        EXPECT_FALSE(secondo.Apri());
+        TLetturaInsiemeIntero lettura(cartella, prefisso, QStringLiteral(".xml"));
+        EXPECT_FALSE(lettura.Apri());
+    }
+    EXPECT_TRUE(QFileInfo::exists(suo));
+    EXPECT_EQ(FileDellInsieme(cartella), vecchio);
+
+    Prosegui(*primo, "FATTO");
+    const QMap<QString, QByteArray> nuovo{{QStringLiteral("2025PRV@a.xml"), "tieni 1\n"},
+                                          {QStringLiteral("2025PRV@b.xml"), "tieni 1\n"}};
+    EXPECT_EQ(FileDellInsieme(cartella), nuovo);
+    EXPECT_FALSE(QFileInfo::exists(lavoro));
+
+    {
+        TLetturaInsiemeIntero mia(cartella, prefisso, QStringLiteral(".xml"));
+        ASSERT_TRUE(mia.Apri()) << mia.Errore().toStdString();
+        const std::unique_ptr<QProcess> lettore = AvviaSuInsieme(QStringLiteral("leggi"), cartella, 0);
+        EXPECT_EQ(Risposta(*lettore), QStringLiteral("LETTO"));
+        const std::unique_ptr<QProcess> scrittore = AvviaSuInsieme(QStringLiteral("tieni"), cartella, 3);
+        const QString r = Risposta(*scrittore);
+        EXPECT_TRUE(r.startsWith(QStringLiteral("ERRORE"))) << r.toStdString();
+        EXPECT_TRUE(scrittore->waitForFinished(30000));
+        Prosegui(*lettore, "FATTO");
+        EXPECT_EQ(FileDellInsieme(cartella), nuovo);
+    }
+    // Once nobody holds it, the next export takes it.
+    const std::unique_ptr<QProcess> ultimo = AvviaSuInsieme(QStringLiteral("tieni"), cartella, 4);
+    ASSERT_EQ(Risposta(*ultimo), QStringLiteral("APERTO"));
+    Prosegui(*ultimo, "FATTO");
+    EXPECT_EQ(FileDellInsieme(cartella).value(QStringLiteral("2025PRV@b.xml")), QByteArray("tieni 4\n"));
 }

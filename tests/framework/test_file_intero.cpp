@@ -430,3 +430,38 @@ TEST_F(FileIntero, InsiemeSostituitoPerIntero) {
     EXPECT_FALSE(QFileInfo::exists(lavoro) || EUnLink(lavoro));
     EXPECT_EQ(Leggi(altra.filePath(QStringLiteral("2025PRV@z.xml"))), QByteArray("altrui"));
 }
+
+// The lock that holds a set is taken on a plain file of the folder only: a
+// link planted at its name is never followed (the file it points to stays as
+// it was), and a pipe there is refused at once instead of holding the export.
+TEST_F(FileIntero, IlBloccoDellInsiemeNonSegueLinkNeAttendeUnaPipe) {
+    const QString prefisso = QStringLiteral("2025PRV@");
+    const QString cartella = m_dir.path();
+    const QString blocco = TBloccoInsieme::NomeFileBlocco(cartella, prefisso);
+    QTemporaryDir altra;
+    ASSERT_TRUE(altra.isValid());
+    const QString altrui = altra.filePath(QStringLiteral("altrui"));
+    Scrivi(altrui, "altrui");
+    ASSERT_TRUE(QFile::link(altrui, blocco));
+    {
+        TInsiemeIntero i(cartella, prefisso, QStringLiteral(".xml"));
+        EXPECT_FALSE(i.Apri());
+        EXPECT_FALSE(i.Errore().isEmpty());
+        EXPECT_FALSE(TInsiemeIntero::Recupera(cartella, prefisso, QStringLiteral(".xml")));
+    }
+    EXPECT_EQ(Leggi(altrui), QByteArray("altrui"));
+    ASSERT_TRUE(QFile::remove(blocco));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(blocco).constData(), 0600), 0);
+    {
+        TLetturaInsiemeIntero l(cartella, prefisso, QStringLiteral(".xml"));
+        EXPECT_FALSE(l.Apri());
+        EXPECT_TRUE(l.Errore().contains(QStringLiteral("non è un file ordinario")))
+            << l.Errore().toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(blocco));
+    // A folder that is not there holds no set being written.
+    EXPECT_TRUE(
+        TInsiemeIntero::Recupera(cartella + QStringLiteral("/manca"), prefisso, QStringLiteral(".xml")));
+    TInsiemeIntero i(cartella, prefisso, QStringLiteral(".xml"));
+    EXPECT_TRUE(i.Apri()) << i.Errore().toStdString();
+}

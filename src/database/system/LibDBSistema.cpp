@@ -9,6 +9,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
+#include "framework/LibNomeFile.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibSplashForm.h"
 #include "framework/LibStringUtils.h"
@@ -712,13 +713,16 @@ bool FileTabellaToFile(const QString& nomeFile, const QString& destinazione) {
                            QStringLiteral("Path: ") + destinazione});
             return false;
         }
+        // The stored file's name joins a folder only as the one name routine
+        // leaves it.
         const QString nome = QFileInfo(nomeFile).fileName();
-        if (destinazione.isEmpty())
-            path = PrgConf.Dirs.Temp + nome;
-        else if (destinazione.endsWith(u'/') || destinazione.endsWith(u'\\'))
-            path = destinazione + nome;
-        else
+        if (destinazione.isEmpty() || destinazione.endsWith(u'/') || destinazione.endsWith(u'\\')) {
+            if (nome.isEmpty() || NomeFileDaTesto(nome) != nome)
+                throw Exception(QStringLiteral("Nome di file non valido: ") + nomeFile.left(80));
+            path = (destinazione.isEmpty() ? PrgConf.Dirs.Temp : destinazione) + nome;
+        } else {
             path = destinazione;
+        }
         if (!AnsiStringToFile(path, b))
             throw EInOutError(QStringLiteral("Impossibile scrivere il file: ") + path);
         return true;

@@ -286,9 +286,12 @@ QString GetPassword() {
 }
 
 QString NomeFileDumpXML(const QString& nomeDatabase, const QString& stamp, const QString& nomeTabella) {
-    // The database's name is the user's: it stays one name in the folder.
-    return NomeFileDaTesto(nomeDatabase, 100) + QStringLiteral("@") + stamp + QStringLiteral("@") +
-           nomeTabella + QStringLiteral(".xml");
+    // The database's name is the user's, the table's whatever a restored
+    // file made it: each stays one name in the folder.
+    const QString database = NomeFileDaTesto(nomeDatabase, 100);
+    const QString tabella = NomeFileDaTesto(nomeTabella, 60);
+    if (database.isEmpty() || tabella.isEmpty()) return QString();
+    return NomeFileDaTesto(database + u'@' + stamp + u'@' + tabella + QStringLiteral(".xml"));
 }
 
 bool IsFileDumpXML(const QString& nomeFile, QString* nomeDatabase, QString* stamp, QString* nomeTabella) {
@@ -324,7 +327,14 @@ bool BackupDatabaseInXML(const QString& cartellaScelta, const TProgressCallBack&
             if (i % 10 == 0) attesa.Messaggi();
             attesa.Riga(2, QStringLiteral("Tabella: ") + tabelle->at(i));
             attesa.Riga(3, QStringLiteral("%1 di %2").arg(i + 1).arg(tabelle->size()));
-            const QString file = QDir(cartella).filePath(NomeFileDumpXML(database, stamp, tabelle->at(i)));
+            // A table whose name gives no file name, or the file name of
+            // another table, would leave a dump without it.
+            const QString nome = NomeFileDumpXML(database, stamp, tabelle->at(i));
+            const QString file = nome.isEmpty() ? QString() : QDir(cartella).filePath(nome);
+            if (file.isEmpty() || scritti.contains(file))
+                throw Exception(
+                    QStringLiteral("Il nome della tabella non può diventare il nome di un file: ") +
+                    tabelle->at(i).left(80));
             if (progress &&
                 progress(QStringLiteral("Tabella: ") + tabelle->at(i), int(i), int(tabelle->size())) == -1)
                 throw EAbort(QString());

@@ -23,6 +23,8 @@ QString GetAuthentication();
 QString GetUtente();
 QString GetPassword();
 
+// "<database>@<stamp>@<table>.xml", each part a plain file name
+// (NomeFileDaTesto); empty when the database's or the table's name gives none.
 QString NomeFileDumpXML(const QString& nomeDatabase, const QString& stamp, const QString& nomeTabella);
 // True when the file name follows the dump rule; the parts when asked.
 bool IsFileDumpXML(const QString& nomeFile, QString* nomeDatabase = nullptr, QString* stamp = nullptr,
