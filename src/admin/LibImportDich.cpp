@@ -178,7 +178,7 @@ void TImportazioneDich::TieniChiavi(const QStringList& destinazioni) {
     for (qsizetype k = 0; k < chiavi.size(); ++k)
         if (size_t(k) < prese.size() && prese[size_t(k)]) m_chiaviTenute << chiavi[k];
     m_importatiBlocco = 0;
-    m_tempoBlocco.start();
+    m_msBlocco = 0;
 }
 
 bool TImportazioneDich::TieneChiave(const QString& destinazione) const {
@@ -186,12 +186,12 @@ bool TImportazioneDich::TieneChiave(const QString& destinazione) const {
 }
 
 void TImportazioneDich::RilasciaChiavi() {
-    if (m_importatiBlocco > 0 && m_tempoBlocco.isValid()) {
-        const qint64 perDichiarante = std::max<qint64>(1, m_tempoBlocco.elapsed() / m_importatiBlocco);
+    if (m_importatiBlocco > 0) {
+        const qint64 perDichiarante = std::max<qint64>(1, m_msBlocco / m_importatiBlocco);
         m_dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perDichiarante, 1, BLOCCO_MASSIMO));
     }
     m_importatiBlocco = 0;
-    m_tempoBlocco.invalidate();
+    m_msBlocco = 0;
     if (m_chiaviTenute.isEmpty()) return;
     const QStringList chiavi = std::exchange(m_chiaviTenute, QStringList());
     if (Locks) EndLockChiavi(chiavi);
@@ -466,6 +466,8 @@ void TImportazioneDich::ImportaDati(const QString& sorgente, const QString& tabe
 bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QString& destinazione,
                                            bool eliminaQuadri, const TAvanzamento& avanza) {
     QString tabella;
+    QElapsedTimer tempo;
+    tempo.start();
     try {
         if (m_au.isEmpty() || m_auAltro.isEmpty())
             throw EErroreDB(QStringLiteral("Tabelle dell'anagrafica unica non definite"));
@@ -538,7 +540,10 @@ bool TImportazioneDich::ImportaDichiarante(const QString& sorgente, const QStrin
             if (!t->Consolida()) throw EErroreDB(QStringLiteral("Conferma della transazione non riuscita"));
         }
         if (!Uguali(sorgente, destinazione)) m_rinominati.insert(sorgente.toLower());
-        if (tenuta) ++m_importatiBlocco;
+        if (tenuta) {
+            ++m_importatiBlocco;
+            m_msBlocco += tempo.elapsed();
+        }
         return true;
     } catch (...) {
         m_lotto.clear();

@@ -173,10 +173,12 @@ private:
     QList<QPair<QString, QVariantList>> m_lotto; // the taxpayer's statements not yet run
     QSet<QString> m_svuotate; // tables (lower case) the batch empties for the taxpayer's code
     // The keys held together (as the lock table names them), how many
-    // taxpayers have been imported under them and since when.
+    // taxpayers have been imported under them and the time their imports
+    // took: only theirs, as a wait for a key held elsewhere or for the user
+    // says nothing of the pace.
     QStringList m_chiaviTenute;
     int m_importatiBlocco = 0;
-    QElapsedTimer m_tempoBlocco;
+    qint64 m_msBlocco = 0;
     int m_dimensioneBlocco = 10;
     // The session keeps every statement of a taxpayer prepared for the next
     // one while the import lasts.

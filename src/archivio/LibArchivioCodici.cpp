@@ -18,14 +18,9 @@ bool Connesso() {
 }
 
 // Whole value, any case: the comparison the taxpayer codes get everywhere.
-// The value bound to its "?" is the code in lower case (Confronto). SQLite's
-// built-in case-blind collation costs far less per row than a function call;
-// PostgreSQL lowers the column under the "C" collation, the plain ASCII
-// folding that codes need, several times cheaper than the locale's.
+// The value bound to its "?" is the code in lower case (Confronto).
 QString Uguale(const QString& colonna) {
-    if (UniDB->Dialetto().NomeMotore() == QStringLiteral("SQLite"))
-        return colonna + QStringLiteral(" = ? collate nocase");
-    return QStringLiteral("lower(") + colonna + QStringLiteral(" collate \"C\") = ?");
+    return CondizioneCodiceUguale(colonna);
 }
 
 QString Confronto(const QString& codice) {

@@ -414,7 +414,18 @@ private:
     // The tables described before the run, both as read and in key2 order,
     // made ready to be read with the first block any table reads.
     void PreparaPreviste();
+    // Reads the block of the supply's returns that begins at inizio for the
+    // table, with the other tables waiting for it (CreaTelematicoBlocco.cpp).
     bool LeggiBlocco(const QString& tabella, TRigheTabella& righe, bool ordinate, int inizio);
+    class TLetturaBlocco;
+    // Returns read by one statement per table: few enough that the rows of a
+    // wide table stay small in memory, many enough that the round trips to the
+    // server no longer count.
+    static constexpr int CHIAVI_PER_BLOCCO = 200;
+    // The key in lower case when it is made of ASCII letters, digits and "_"
+    // alone, whose equality on both engines is equality ignoring case; empty
+    // otherwise.
+    static QString ChiaveSemplice(const QString& chiave);
     // The statement of a table's blocks and the keys of the block that
     // begins at inizio (none past the supply's end).
     static QString SqlBlocco(const QString& tabella, const TRigheTabella& righe, bool ordinate);

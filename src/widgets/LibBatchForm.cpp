@@ -485,6 +485,93 @@ int TBatchForm::CallBatchEvent(const QString& key) {
     return risultato;
 }
 
+// The block of keys held now: its keys, the rows whose key it holds, the
+// last row it covers, and how long its rows took.
+class TBatchForm::TBloccoChiavi {
+public:
+    explicit TBloccoChiavi(TLockChiaviBatch* lock)
+        : m_lock(lock), m_massimo(std::max(1, BloccoMassimoBatch)),
+          // A command that knows its pace sizes the first block by it: a run
+          // that fits in one block then takes its keys once and never swaps them.
+          m_dimensione(g_passoPrevistoMs > 0
+                           ? int(std::clamp<qint64>(DURATA_BLOCCO_MS / g_passoPrevistoMs, 1, m_massimo))
+                           : std::min(PRIMO_BLOCCO, m_massimo)) {}
+    TLockChiaviBatch* Lock() const { return m_lock; }
+    // Whether the row lies past the block taken last.
+    bool Oltre(int riga) const { return riga > m_fine; }
+    bool Tiene(int riga) const { return m_righe.contains(riga); }
+    // The keys held for the rows from riga on, in order.
+    QStringList ChiaviDa(int riga) const {
+        QStringList chiavi;
+        for (int j = riga; j <= m_fine; ++j)
+            if (m_righe.contains(j)) chiavi << m_chiavi.value(j);
+        return chiavi;
+    }
+    void Elaborata() { ++m_elaborati; }
+    // The ticked rows from riga on, up to the block's size: their keys are
+    // taken, and those of the block done given up in the same exchange with
+    // the lock table.
+    void Prendi(TModelloDataSet& modello, TUniQuery& tv, int riga, int righe, const QString& info);
+    // The run is done with the block held: what the command left to do for
+    // its keys is done while they are still held, and its pace sizes the
+    // next one. Its keys go when released or swapped for the next block's.
+    void Chiudi();
+    void Rilascia() {
+        Chiudi();
+        if (m_blocco.isEmpty()) return;
+        const QStringList chiavi = std::exchange(m_blocco, QStringList());
+        m_lock->RilasciaBlocco(chiavi);
+    }
+
+private:
+    TLockChiaviBatch* m_lock;
+    const int m_massimo;
+    int m_dimensione;
+    QStringList m_blocco;
+    QSet<int> m_righe;
+    QHash<int, QString> m_chiavi;
+    int m_fine = -1;
+    QElapsedTimer m_tempo;
+    int m_elaborati = 0;
+};
+
+void TBatchForm::TBloccoChiavi::Chiudi() {
+    if (!m_blocco.isEmpty()) CompletaChiaviTenute();
+    if (m_elaborati > 0 && m_tempo.isValid()) {
+        const qint64 perRiga = std::max<qint64>(1, m_tempo.elapsed() / m_elaborati);
+        m_dimensione = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, m_massimo));
+    }
+    m_elaborati = 0;
+    m_righe.clear();
+    m_chiavi.clear();
+}
+
+void TBatchForm::TBloccoChiavi::Prendi(TModelloDataSet& modello, TUniQuery& tv, int riga, int righe,
+                                       const QString& info) {
+    Chiudi();
+    TField* campoChiave = tv.Fields(0);
+    QList<int> righeAvanti;
+    QStringList chiavi;
+    for (int j = riga; j < righe && righeAvanti.size() < m_dimensione; ++j) {
+        if (!modello.Spuntata(j)) continue;
+        modello.CaricaFinoA(j);
+        tv.SetRecNo(j + 1);
+        righeAvanti << j;
+        chiavi << campoChiave->AsString();
+        m_fine = j;
+    }
+    const QStringList uscenti = std::exchange(m_blocco, QStringList());
+    const std::vector<bool> prese =
+        uscenti.isEmpty() ? m_lock->BloccaBlocco(chiavi, info) : m_lock->CambiaBlocco(uscenti, chiavi, info);
+    for (qsizetype k = 0; k < chiavi.size(); ++k)
+        if (size_t(k) < prese.size() && prese[size_t(k)]) {
+            m_blocco << chiavi[k];
+            m_righe.insert(righeAvanti[k]);
+            m_chiavi.insert(righeAvanti[k], chiavi[k]);
+        }
+    m_tempo.start();
+}
+
 void TBatchForm::Elabora() {
     if (m_inCorso) {
         const int r =
@@ -499,165 +586,23 @@ void TBatchForm::Elabora() {
     ChiaviRifiutate.clear();
     // A stop asked of an earlier run is no stop for this one.
     InterrompiElabora = false;
-    int stato = QDialog::Accepted;
     m_inCorso = true;
-    BtnElabora->Bottone->setText(QStringLiteral("Interrompi"));
-    Progress->setValue(0);
-    LabelStato->clear();
-    Progress->setVisible(true);
-    repaint();
-    SetCursoreAttesa();
     const TPrgConfCurrDich salvata = PrgConf.CurrDich;
-    Griglia->setFocus();
-    QCoreApplication::processEvents();
-    TLockChiaviBatch* lock = GetLockChiaviBatch();
-    // The block of keys held now: its keys, the rows whose key it holds, the
-    // last row it covers, and how long its rows took.
-    QStringList blocco;
-    QSet<int> righeBlocco;
-    QHash<int, QString> chiaviBlocco;
-    int fineBlocco = -1;
-    // A command that knows its pace sizes the first block by it: a run that
-    // fits in one block then takes its keys once and never swaps them.
-    const int bloccoMassimo = std::max(1, BloccoMassimoBatch);
-    int dimensioneBlocco =
-        g_passoPrevistoMs > 0
-            ? int(std::clamp<qint64>(DURATA_BLOCCO_MS / g_passoPrevistoMs, 1, bloccoMassimo))
-            : std::min(PRIMO_BLOCCO, bloccoMassimo);
-    QElapsedTimer tempoBlocco;
-    int elaboratiBlocco = 0;
-    QElapsedTimer disegno;
+    MostraInizioElabora();
+    TBloccoChiavi blocco(GetLockChiaviBatch());
     int ultimaRiga = -1;
-    // The run is done with the block held: what the command left to do for
-    // its keys is done while they are still held, and its pace sizes the
-    // next one. Its keys go when released below or swapped for the next
-    // block's.
-    const auto chiudiBlocco = [&] {
-        if (!blocco.isEmpty()) CompletaChiaviTenute();
-        if (elaboratiBlocco > 0 && tempoBlocco.isValid()) {
-            const qint64 perRiga = std::max<qint64>(1, tempoBlocco.elapsed() / elaboratiBlocco);
-            dimensioneBlocco = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, bloccoMassimo));
-        }
-        elaboratiBlocco = 0;
-        righeBlocco.clear();
-        chiaviBlocco.clear();
-    };
-    const auto rilasciaBlocco = [&] {
-        chiudiBlocco();
-        if (blocco.isEmpty()) return;
-        const QStringList chiavi = std::exchange(blocco, QStringList());
-        lock->RilasciaBlocco(chiavi);
-    };
-    try {
-        TField* campoChiave = TV->Fields(0);
-        TField* campoCognome = NomeTabella.isEmpty() ? TV->FindField(QStringLiteral("cognome")) : nullptr;
-        TField* campoNome = NomeTabella.isEmpty() ? TV->FindField(QStringLiteral("nome")) : nullptr;
-        const int righe = Modello->RigheTotali();
-        Progress->setMaximum(std::max(righe, 1));
-        ParamsEventBatchForm.DataSet = TV;
-        for (int i = 0; i < righe; ++i) {
-            if (InterrompiElabora) {
-                stato = QDialog::Rejected;
-                break;
-            }
-            if (!Modello->Spuntata(i)) continue;
-            if (EnableLock && i > fineBlocco) {
-                chiudiBlocco();
-                // The ticked rows ahead, up to the block's size.
-                QList<int> righeAvanti;
-                QStringList chiavi;
-                for (int j = i; j < righe && righeAvanti.size() < dimensioneBlocco; ++j) {
-                    if (!Modello->Spuntata(j)) continue;
-                    Modello->CaricaFinoA(j);
-                    TV->SetRecNo(j + 1);
-                    righeAvanti << j;
-                    chiavi << campoChiave->AsString();
-                    fineBlocco = j;
-                }
-                // The block done is given up in the exchange that takes the
-                // next: one exchange with the lock table between two blocks.
-                const QStringList uscenti = std::exchange(blocco, QStringList());
-                const std::vector<bool> prese = uscenti.isEmpty()
-                                                    ? lock->BloccaBlocco(chiavi, windowTitle())
-                                                    : lock->CambiaBlocco(uscenti, chiavi, windowTitle());
-                for (qsizetype k = 0; k < chiavi.size(); ++k)
-                    if (size_t(k) < prese.size() && prese[size_t(k)]) {
-                        blocco << chiavi[k];
-                        righeBlocco.insert(righeAvanti[k]);
-                        chiaviBlocco.insert(righeAvanti[k], chiavi[k]);
-                    }
-                tempoBlocco.start();
-            }
-            Modello->CaricaFinoA(i);
-            ultimaRiga = i;
-            const bool ridisegna = !disegno.isValid() || disegno.elapsed() >= INTERVALLO_DISEGNO_MS;
-            if (ridisegna) {
-                Griglia->setCurrentIndex(Modello->index(i, Modello->PrimaColonnaDati()));
-                Progress->setValue(i + 1);
-                disegno.start();
-            }
-            TV->SetRecNo(i + 1);
-            const QString key = campoChiave->AsString();
-            PrgConf.CurrDich.CodFiscReale = key;
-            PrgConf.CurrDich.CodFiscEsteso = key;
-            if (Key1IsCodFisc) PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(key);
-            if (campoCognome) PrgConf.CurrDich.Cognome = campoCognome->AsString();
-            if (campoNome) PrgConf.CurrDich.Nome = campoNome->AsString();
-            LabelStato->setText(QStringLiteral("Codice: ") + key);
-            QCoreApplication::processEvents();
-            // "Fine" answered while the messages were pumped: not one key more.
-            if (InterrompiElabora) {
-                stato = QDialog::Rejected;
-                break;
-            }
-            int risultato = 0;
-            if (EnableLock && righeBlocco.contains(i)) {
-                g_chiaviTenute.clear();
-                for (int j = i; j <= fineBlocco; ++j)
-                    if (righeBlocco.contains(j)) g_chiaviTenute << chiaviBlocco.value(j);
-                risultato = CallBatchEvent(key);
-                g_chiaviTenute.clear();
-                ++elaboratiBlocco;
-            } else if (EnableLock) {
-                // A key another workstation holds is skipped and reported
-                // afterwards; it does not count as processed.
-                if (!lock->Blocca(key, windowTitle())) {
-                    ChiaviRifiutate << key;
-                    continue;
-                }
-                risultato = CallBatchEvent(key);
-                CompletaChiaviTenute();
-                lock->Rilascia(key);
-            } else {
-                risultato = CallBatchEvent(key);
-                CompletaChiaviTenute();
-            }
-            if (risultato == -1) {
-                stato = QDialog::Rejected;
-                break;
-            }
-            ++Elaborati;
-        }
-    } catch (...) {
-        SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
-        stato = QDialog::Rejected;
-    }
+    const int stato = ElaboraRighe(blocco, ultimaRiga);
     // The list is left on the last row the run came to, as it was followed.
     if (ultimaRiga >= 0 && Modello && ultimaRiga < Modello->rowCount())
         Griglia->setCurrentIndex(Modello->index(ultimaRiga, Modello->PrimaColonnaDati()));
     // On every way out: the end, "Fine", a callback's stop, an error.
     try {
-        rilasciaBlocco();
+        blocco.Rilascia();
     } catch (...) {
         SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
     }
     PrgConf.CurrDich = salvata;
-    Progress->setValue(0);
-    LabelStato->clear();
-    Progress->setVisible(false);
-    BtnElabora->Bottone->setText(QStringLiteral("Elabora"));
-    QCoreApplication::processEvents();
-    RipristinaCursore();
+    MostraFineElabora();
     m_inCorso = false;
 
     if (!ChiaviRifiutate.isEmpty()) {
@@ -672,6 +617,93 @@ void TBatchForm::Elabora() {
         return;
     }
     done(stato);
+}
+
+void TBatchForm::MostraInizioElabora() {
+    BtnElabora->Bottone->setText(QStringLiteral("Interrompi"));
+    Progress->setValue(0);
+    LabelStato->clear();
+    Progress->setVisible(true);
+    repaint();
+    SetCursoreAttesa();
+    Griglia->setFocus();
+    QCoreApplication::processEvents();
+}
+
+void TBatchForm::MostraFineElabora() {
+    Progress->setValue(0);
+    LabelStato->clear();
+    Progress->setVisible(false);
+    BtnElabora->Bottone->setText(QStringLiteral("Elabora"));
+    QCoreApplication::processEvents();
+    RipristinaCursore();
+}
+
+int TBatchForm::ElaboraRighe(TBloccoChiavi& blocco, int& ultimaRiga) {
+    try {
+        const int righe = Modello->RigheTotali();
+        Progress->setMaximum(std::max(righe, 1));
+        ParamsEventBatchForm.DataSet = TV;
+        QElapsedTimer disegno;
+        for (int i = 0; i < righe; ++i) {
+            if (InterrompiElabora) return QDialog::Rejected;
+            if (!Modello->Spuntata(i)) continue;
+            if (EnableLock && blocco.Oltre(i)) blocco.Prendi(*Modello, *TV, i, righe, windowTitle());
+            Modello->CaricaFinoA(i);
+            ultimaRiga = i;
+            const bool ridisegna = !disegno.isValid() || disegno.elapsed() >= INTERVALLO_DISEGNO_MS;
+            if (ridisegna) {
+                Griglia->setCurrentIndex(Modello->index(i, Modello->PrimaColonnaDati()));
+                Progress->setValue(i + 1);
+                disegno.start();
+            }
+            const int esito = ElaboraRiga(i, blocco);
+            if (esito < 0) return QDialog::Rejected;
+            if (esito > 0) ++Elaborati;
+        }
+    } catch (...) {
+        SegnalaEccezioneRighe(QStringLiteral("BtnElaboraClick"), {});
+        return QDialog::Rejected;
+    }
+    return QDialog::Accepted;
+}
+
+int TBatchForm::ElaboraRiga(int riga, TBloccoChiavi& blocco) {
+    TV->SetRecNo(riga + 1);
+    const QString key = TV->Fields(0)->AsString();
+    PrgConf.CurrDich.CodFiscReale = key;
+    PrgConf.CurrDich.CodFiscEsteso = key;
+    if (Key1IsCodFisc) PrgConf.CurrDich.CodFiscReale = GetCodFiscDaKey1(key);
+    if (NomeTabella.isEmpty()) {
+        if (TField* cognome = TV->FindField(QStringLiteral("cognome")))
+            PrgConf.CurrDich.Cognome = cognome->AsString();
+        if (TField* nome = TV->FindField(QStringLiteral("nome"))) PrgConf.CurrDich.Nome = nome->AsString();
+    }
+    LabelStato->setText(QStringLiteral("Codice: ") + key);
+    QCoreApplication::processEvents();
+    // "Fine" answered while the messages were pumped: not one key more.
+    if (InterrompiElabora) return -1;
+    int risultato = 0;
+    if (EnableLock && blocco.Tiene(riga)) {
+        g_chiaviTenute = blocco.ChiaviDa(riga);
+        risultato = CallBatchEvent(key);
+        g_chiaviTenute.clear();
+        blocco.Elaborata();
+    } else if (EnableLock) {
+        // A key another workstation holds is skipped and reported
+        // afterwards; it does not count as processed.
+        if (!blocco.Lock()->Blocca(key, windowTitle())) {
+            ChiaviRifiutate << key;
+            return 0;
+        }
+        risultato = CallBatchEvent(key);
+        CompletaChiaviTenute();
+        blocco.Lock()->Rilascia(key);
+    } else {
+        risultato = CallBatchEvent(key);
+        CompletaChiaviTenute();
+    }
+    return risultato == -1 ? -1 : 1;
 }
 
 void TBatchForm::reject() {

@@ -160,6 +160,17 @@ protected:
 
 private:
     int CallBatchEvent(const QString& key);
+    // The keys held a block at a time while a run goes (LibBatchForm.cpp).
+    class TBloccoChiavi;
+    // The ticked rows of a run in order: the run's result (Accepted, or
+    // Rejected when stopped or broken); ultimaRiga the last row it came to.
+    int ElaboraRighe(TBloccoChiavi& blocco, int& ultimaRiga);
+    // One row, made current: 1 processed, 0 skipped (its key held
+    // elsewhere), -1 when the run stops there.
+    int ElaboraRiga(int riga, TBloccoChiavi& blocco);
+    // The window during a run, and after it.
+    void MostraInizioElabora();
+    void MostraFineElabora();
     void CostruisciColonne();
     void AggiornaPrgConf();
     void Sposta(QWidget* destinazione);

@@ -478,13 +478,13 @@ TEST_P(EsportaDich, FinestreEsportazioneEImportazione) {
 
 // A taxpayer open on another workstation is not imported while it is held:
 // the import waits for its key, and giving up leaves it untouched.
-// The user gives up each lock wait as soon as it has failed once; attese
-// counts the waits given up.
-static void AbbandonaLeAttese(QTimer& pilota, int& attese, TScriptedUiPort& ui) {
-    QObject::connect(&pilota, &QTimer::timeout, [&attese, &ui] {
+// The user gives up each lock wait once it has failed tentativi times;
+// attese counts the waits given up.
+static void AbbandonaLeAttese(QTimer& pilota, int& attese, TScriptedUiPort& ui, int tentativi = 1) {
+    QObject::connect(&pilota, &QTimer::timeout, [&attese, &ui, tentativi] {
         for (QWidget* w : FinestreVisibili(QStringLiteral("LockForm"))) {
             auto* f = qobject_cast<TLockForm*>(w);
-            if (!f || f->Count < 1 || f->property("abbandonata").toBool()) continue;
+            if (!f || f->Count < tentativi || f->property("abbandonata").toBool()) continue;
             f->setProperty("abbandonata", true);
             ++attese;
             ui.PremiBottone(0); // "Sì" to "Interrompere l'operazione?"
@@ -542,9 +542,12 @@ TEST_P(EsportaDich, ChiaviInsiemeQuellaTenutaAltroveComePrima) {
     ASSERT_TRUE(
         altra.Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
     ASSERT_EQ(altra.Start(QStringLiteral("key"), CF_B), LOCK_PRESO);
+    // The user gives up the wait after two tries, two seconds at least: were
+    // the wait counted as import time, the taxpayer before it would seem to
+    // take most of a block's few seconds and the next block would hold one key.
     int attese = 0;
     QTimer pilota;
-    AbbandonaLeAttese(pilota, attese, Ui());
+    AbbandonaLeAttese(pilota, attese, Ui(), 2);
     pilota.start(20);
     // Our entries of the lock table that name one of the codes.
     const auto nostre = [&] {
@@ -571,6 +574,7 @@ TEST_P(EsportaDich, ChiaviInsiemeQuellaTenutaAltroveComePrima) {
         EXPECT_TRUE(nostre().isEmpty()) << nostre().join(u' ').toStdString();
         EXPECT_TRUE(imp.ImportaDichiarante(CF_C, CF_C, true));
         // Keys taken together and never released by the caller go with the import.
+        EXPECT_GE(imp.DimensioneBlocco(), 2);
         imp.TieniChiavi({CF_A, CF_C});
         EXPECT_EQ(nostre().size(), 2);
     }

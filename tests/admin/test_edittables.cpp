@@ -799,20 +799,84 @@ TEST_P(EditTables, PortingDaXlsSenzaRoutineEConRoutine) {
 
 TEST_P(EditTables, MenuDellaFinestra) {
     auto f = Finestra();
-    // Every entry of the menus is a command of the window.
-    const QStringList attese = {QStringLiteral("Esporta in XML"),
-                                QStringLiteral("Importa da XML"),
-                                QStringLiteral("Crea nuova tabella da XML"),
-                                QStringLiteral("Cerca testo"),
-                                QStringLiteral("Compatta database"),
-                                QStringLiteral("Esegui query"),
-                                QStringLiteral("Informazioni sul database"),
-                                QStringLiteral("Porting da XLS")};
-    QStringList trovate;
-    for (TBarItem* i : f->Ribbon->Items())
-        if (i->Azione) trovate << i->Caption;
-    for (const QString& a : attese)
-        EXPECT_TRUE(trovate.contains(a)) << a.toStdString();
+    // Each entry of the menus, clicked, runs its own command: what the user
+    // sees or finds after it is checked, so that an entry that does nothing
+    // or another's work fails.
+    const auto voce = [&f](const QString& caption) -> QAction* {
+        QAction* trovata = nullptr;
+        int quante = 0;
+        for (TBarItem* i : f->Ribbon->Items())
+            if (i->Azione && i->Caption == caption) {
+                trovata = i->Azione;
+                ++quante;
+            }
+        EXPECT_EQ(quante, 1) << caption.toStdString();
+        return trovata;
+    };
+    const auto clicca = [&voce](const QString& caption) {
+        QAction* a = voce(caption);
+        ASSERT_NE(a, nullptr) << caption.toStdString();
+        ASSERT_TRUE(a->isEnabled()) << caption.toStdString();
+        a->trigger();
+    };
+    const QString cartella = Cartella(QStringLiteral("menu"));
+    const QString file = QDir(cartella).filePath(QStringLiteral("contribuenti.xml"));
+    Scegli(*f, QStringLiteral("contribuenti"));
+    // "Esporta in XML": the chosen table's rows in the chosen folder.
+    ScegliFile(cartella);
+    clicca(QStringLiteral("Esporta in XML"));
+    ASSERT_TRUE(QFile::exists(file));
+    // "Importa da XML": the file's rows back into the table.
+    Esegui(QStringLiteral("update contribuenti set importo = 1"));
+    ScegliFile(file);
+    SelezionaTutto();
+    clicca(QStringLiteral("Importa da XML"));
+    EXPECT_EQ(Impronta(), QStringLiteral("2|350|Rossi d'Àmbrosio"));
+    // "Crea nuova tabella da XML": a table named for the file, with its rows.
+    const QString copia = QDir(cartella).filePath(QStringLiteral("copia_menu.xml"));
+    ASSERT_TRUE(QFile::copy(file, copia));
+    ScegliFile(copia);
+    clicca(QStringLiteral("Crea nuova tabella da XML"));
+    EXPECT_EQ(Righe(QStringLiteral("copia_menu")), 2);
+    // "Cerca testo" and "Informazioni sul database": their windows.
+    bool cerca = false;
+    SuFinestra(QStringLiteral("CercaTestoForm"), [&cerca](QWidget* w) {
+        cerca = Controllo<QLineEdit>(w, QStringLiteral("EditTesto")) != nullptr;
+        static_cast<QDialog*>(w)->reject();
+    });
+    clicca(QStringLiteral("Cerca testo"));
+    EXPECT_TRUE(cerca);
+    bool informazioni = false;
+    SuFinestra(QStringLiteral("ServerInfoForm"), [&informazioni](QWidget* w) {
+        informazioni = Controllo<QTreeWidget>(w, QStringLiteral("TreeListInfo")) != nullptr;
+        static_cast<QDialog*>(w)->reject();
+    });
+    clicca(QStringLiteral("Informazioni sul database"));
+    EXPECT_TRUE(informazioni);
+    // "Compatta database": asks first ("No": nothing done).
+    const size_t domande = Messaggi(TTipoRichiesta::Domanda).size();
+    m_ui->Port().PremiBottone(1);
+    clicca(QStringLiteral("Compatta database"));
+    ASSERT_EQ(Messaggi(TTipoRichiesta::Domanda).size(), domande + 1);
+    EXPECT_TRUE(Messaggi(TTipoRichiesta::Domanda)
+                    .last()
+                    .startsWith(QStringLiteral("Attenzione: Procedere con la compressione del database")));
+    // "Esegui query": the statement typed, its rows shown.
+    int righe = -1;
+    m_ui->Port().ScriviEPremi(QStringLiteral("select key1 from contribuenti where importo > 150"), 0);
+    SuFinestra(QStringLiteral("DBGridForm"), [&righe](QWidget* w) {
+        righe = Controllo<QTableView>(w, QStringLiteral("Griglia"))->model()->rowCount();
+        static_cast<QDialog*>(w)->reject();
+    });
+    clicca(QStringLiteral("Esegui query"));
+    EXPECT_EQ(righe, 1);
+    // "Porting da XLS": the routine registered for it, on this window.
+    QWidget* chiamata = nullptr;
+    RegistraPortingDaXls([&chiamata](QWidget* parent) { chiamata = parent; });
+    clicca(QStringLiteral("Porting da XLS"));
+    RegistraPortingDaXls(nullptr);
+    EXPECT_EQ(chiamata, f.get());
+    EXPECT_EQ(Rapporti(), 0u);
     // "SQL Debug" follows the session.
     f->CheckSQLDebug->click();
     EXPECT_TRUE(UniDB->SQLDebug);

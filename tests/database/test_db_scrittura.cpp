@@ -397,3 +397,20 @@ TEST_P(DBScrittura, UnaLetturaPreparataDaLeRigheComeIlDriver) {
                                             {QStringLiteral("K1")}, [](const QVariantList&) { return true; }),
                  EErroreDB);
 }
+
+// A code compared whole and ignoring the case of ASCII letters, on either
+// engine: the code bound in lower case finds the rows stored in any case,
+// and none whose code only begins like it or differs beyond case.
+TEST_P(DBScrittura, IlCodiceUgualeIgnoraMaiuscoleSoloDellIntero) {
+    CreaConti();
+    for (const char* codice : {"RSSMRA80A01H501U", "rssmra80a01h501u", "RSSMRA80A01H501", "RSSMRA80A01H501V"})
+        ASSERT_TRUE(InsertValoreCampo(QStringLiteral("conti"), {QStringLiteral("key1")},
+                                      {QString::fromLatin1(codice)}));
+    const QString sql =
+        QStringLiteral("select key1 from conti where ") + CondizioneCodiceUguale(QStringLiteral("key1"));
+    QStringList trovati;
+    for (const QVariantList& r : SelezionaRighe(sql, {QStringLiteral("rssmra80a01h501u")}))
+        trovati << r.value(0).toString();
+    trovati.sort();
+    EXPECT_EQ(trovati, (QStringList{QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("rssmra80a01h501u")}));
+}

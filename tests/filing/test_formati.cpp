@@ -193,10 +193,8 @@ TEST_F(Formati, QuadriDaElaborare) {
     m_scrittore->StringaElaborazione = QStringLiteral("VA,VE");
     EXPECT_TRUE(m_scrittore->ElaboroQuadro("VE"));
     EXPECT_FALSE(m_scrittore->ElaboroQuadro("VX"));
-    PrgConf.AppInfo.UserName = QStringLiteral("Mario");
-    // The system account never reaches the file: the sender's own space stays blank.
-    EXPECT_EQ(m_scrittore->VersioneTelematico(), QString());
-    PrgConf.AppInfo.UserName.clear();
+    // That the system account never reaches the file is read in the records
+    // of the return's own writer (Scrittore, in the VAT return's tests).
 }
 
 TEST_F(Formati, ConDestinazioneStampaLeRigheVannoNellaCopia) {

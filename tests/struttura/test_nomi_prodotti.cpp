@@ -1,8 +1,10 @@
-// Every text the user can read (the string literals of the program's code
-// and the definitions it ships: captions, forms, messages) names what the
-// program does, never another product. The names that may not appear are
-// listed in nomi_prodotti.txt beside this test; comments, identifiers and
-// included headers are not texts the user reads and are not looked at.
+// Every text the user can read (the string literals of the program's code,
+// the definitions it ships: captions, masks, messages, print maps, filing
+// maps, the form templates, and the columns it reads of the open data it
+// ships) names what the program does, never another product. The names that
+// may not appear are listed in nomi_prodotti.txt beside this test; comments,
+// identifiers and included headers are not texts the user reads and are not
+// looked at, nor are the columns of the open data the program never reads.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,6 +98,54 @@ QStringList Letterali(const QString& testo) {
     return letterali;
 }
 
+// The fields of one line of a data file, quotes taken off.
+QStringList Campi(const QString& riga, QChar separatore) {
+    QStringList campi;
+    QString campo;
+    bool traVirgolette = false;
+    for (qsizetype i = 0; i < riga.size(); ++i) {
+        const QChar c = riga[i];
+        if (c == u'"') {
+            if (traVirgolette && i + 1 < riga.size() && riga[i + 1] == u'"') {
+                campo += c;
+                ++i;
+            } else {
+                traVirgolette = !traVirgolette;
+            }
+        } else if (c == separatore && !traVirgolette) {
+            campi << campo;
+            campo.clear();
+        } else {
+            campo += c;
+        }
+    }
+    campi << campo;
+    return campi;
+}
+
+// The texts of a PDF a reader shows or lists: every byte but the data of the
+// compressed streams (no text can be read there without decoding it).
+QStringList TestiPdf(const QByteArray& byte) {
+    QByteArray chiaro;
+    qsizetype da = 0;
+    while (true) {
+        const qsizetype inizio = byte.indexOf("stream", da);
+        if (inizio < 0 || (inizio >= 3 && byte.mid(inizio - 3, 3) == "end")) {
+            if (inizio < 0) break;
+            da = inizio + 6;
+            continue;
+        }
+        const qsizetype fine = byte.indexOf("endstream", inizio);
+        if (fine < 0) break;
+        const qsizetype dizionario = byte.lastIndexOf("obj", inizio);
+        const bool compresso = byte.mid(dizionario, inizio - dizionario).contains("/Filter");
+        chiaro += byte.mid(da, (compresso ? inizio : fine) - da);
+        da = fine + 9;
+    }
+    chiaro += byte.mid(da);
+    return QString::fromLatin1(chiaro).split(u'\n');
+}
+
 // "file: text" for each text that names a product of the list.
 QStringList Trovati(const QString& radice, const QStringList& cartelle, const QStringList& nomi) {
     std::vector<QRegularExpression> parole;
@@ -106,11 +160,16 @@ QStringList Trovati(const QString& radice, const QStringList& cartelle, const QS
                 return;
             }
     };
+    // The string literals of the code, which name the columns of the data
+    // files the program reads.
+    QSet<QString> letterali;
+    std::vector<std::pair<QString, QByteArray>> dati;
     for (const QString& cartella : cartelle) {
         QDirIterator it(radice + u'/' + cartella,
                         {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.tsv"),
                          QStringLiteral("*.msk"), QStringLiteral("*.MSK"), QStringLiteral("*.res"),
-                         QStringLiteral("*.INF"), QStringLiteral("*.ini")},
+                         QStringLiteral("*.INF"), QStringLiteral("*.ini"), QStringLiteral("*.DPD"),
+                         QStringLiteral("*.DEF"), QStringLiteral("*.pdf"), QStringLiteral("*.csv")},
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
@@ -121,14 +180,40 @@ QStringList Trovati(const QString& radice, const QStringList& cartelle, const QS
             }
             const QByteArray byte = f.readAll();
             if (file.endsWith(QStringLiteral(".h")) || file.endsWith(QStringLiteral(".cpp"))) {
-                for (const QString& l : Letterali(QString::fromUtf8(byte)))
+                for (const QString& l : Letterali(QString::fromUtf8(byte))) {
                     guarda(file, l);
+                    letterali.insert(l);
+                }
+                continue;
+            }
+            if (file.endsWith(QStringLiteral(".pdf"))) {
+                for (const QString& riga : TestiPdf(byte))
+                    guarda(file, riga);
+                continue;
+            }
+            if (file.endsWith(QStringLiteral(".csv"))) {
+                dati.emplace_back(file, byte);
                 continue;
             }
             // The definitions: every line but the notes (Windows-1252 and
             // UTF-8 alike spell these names in plain ASCII).
             for (const QString& riga : QString::fromLatin1(byte).split(u'\n'))
                 if (!riga.trimmed().startsWith(u'#') && !riga.trimmed().startsWith(u';')) guarda(file, riga);
+        }
+    }
+    // The open data: the columns the code names, every row.
+    for (const auto& [file, byte] : dati) {
+        QStringList righe = QString::fromUtf8(byte).split(u'\n');
+        const QString intestazione = righe.isEmpty() ? QString() : righe.takeFirst().remove(QChar(0xFEFF));
+        const QChar separatore = intestazione.contains(u';') ? u';' : u',';
+        std::vector<qsizetype> lette;
+        const QStringList colonne = Campi(intestazione.trimmed(), separatore);
+        for (qsizetype c = 0; c < colonne.size(); ++c)
+            if (letterali.contains(colonne[c])) lette.push_back(c);
+        for (const QString& riga : righe) {
+            const QStringList campi = Campi(riga.trimmed(), separatore);
+            for (const qsizetype c : lette)
+                guarda(file, campi.value(c));
         }
     }
     trovati.sort();
@@ -140,9 +225,11 @@ QStringList Trovati(const QString& radice, const QStringList& cartelle, const QS
 TEST(NomiProdotti, NessunTestoDelProgrammaNominaUnAltroProdotto) {
     const QStringList nomi = NomiVietati();
     ASSERT_FALSE(nomi.isEmpty());
-    EXPECT_EQ(
-        Trovati(RADICE, {QStringLiteral("src"), QStringLiteral("app"), QStringLiteral("definitions")}, nomi),
-        QStringList());
+    EXPECT_EQ(Trovati(RADICE,
+                      {QStringLiteral("src"), QStringLiteral("app"), QStringLiteral("definitions"),
+                       QStringLiteral("data")},
+                      nomi),
+              QStringList());
 }
 
 // The check finds a name in a caption, in any case and in a raw string, and
@@ -161,6 +248,7 @@ void EsportazioneExcel() {
     bottone(QStringLiteral("Esporta in excel"), QStringLiteral("BottoneExcel"));
     Messaggio(QStringLiteral("Le colonne \"A\" e 'B'"), R"(Informazioni SQL Server)");
     Messaggio(QStringLiteral("Parola d'ordine"));
+    Colonna("descrizione");
 }
 )x");
     f.close();
@@ -168,9 +256,33 @@ void EsportazioneExcel() {
     ASSERT_TRUE(d.open(QIODevice::WriteOnly));
     d.write("# Word non conta nelle note\nx1\tA\t10\tApri con Word\n");
     d.close();
-    EXPECT_EQ(Trovati(dir.path(), {QStringLiteral("src")},
+    // A print map, a form template, and an open data file whose column
+    // "descrizione" the code names and "descrizione_en" it does not.
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/definitions")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/data")));
+    const auto scrivi = [&dir](const QString& nome, const QByteArray& byte) {
+        QFile file(dir.path() + nome);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(byte);
+    };
+    scrivi(QStringLiteral("/definitions/stampa.DPD"),
+           "; Word in una nota\r\n[VA001001]\r\nDescrizione=Come in Excel\r\n");
+    scrivi(QStringLiteral("/definitions/modello.pdf"),
+           QByteArray("%PDF-1.3\n%\xbf\xf7\n1 0 obj\n<< /Producer (Word 2019) >>\nendobj\n"
+                      "2 0 obj\n<< /Length 9 /Filter /FlateDecode >>\nstream\nx Excel x\nendstream\nendobj\n"
+                      "3 0 obj\n<< /Length 24 >>\nstream\n(SQL Server) Tj\nendstream\nendobj\n",
+                      -1));
+    scrivi(QStringLiteral("/data/tabella.csv"),
+           "\xef\xbb\xbf\"codice\";\"descrizione\";\"descrizione_en\"\r\n"
+           "1;\"Servizi; come Excel\";Word processing\r\n");
+    EXPECT_EQ(Trovati(dir.path(),
+                      {QStringLiteral("src"), QStringLiteral("definitions"), QStringLiteral("data")},
                       {QStringLiteral("Excel"), QStringLiteral("SQL Server"), QStringLiteral("Word")}),
-              (QStringList{QStringLiteral("src/maschera.tsv: x1\tA\t10\tApri con Word"),
+              (QStringList{QStringLiteral("data/tabella.csv: Servizi; come Excel"),
+                           QStringLiteral("definitions/modello.pdf: (SQL Server) Tj"),
+                           QStringLiteral("definitions/modello.pdf: << /Producer (Word 2019) >>"),
+                           QStringLiteral("definitions/stampa.DPD: Descrizione=Come in Excel"),
+                           QStringLiteral("src/maschera.tsv: x1\tA\t10\tApri con Word"),
                            QStringLiteral("src/prova.cpp: Esporta in excel"),
                            QStringLiteral("src/prova.cpp: Informazioni SQL Server")}));
 }

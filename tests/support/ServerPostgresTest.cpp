@@ -176,6 +176,14 @@ bool TServerPostgresTest::CollegaCondiviso(const QString& file) {
 }
 
 bool TServerPostgresTest::AvviaCondiviso(const QString& file) {
+    // A file left by an earlier start names a cluster that no cleanup will
+    // stop once the file names another: a repeated run repeats the start
+    // (ctest --repeat), and a run cut off leaves its cluster. Stop it first;
+    // a file that names no cluster of this support is just replaced.
+    if (QFile::exists(file)) {
+        FermaCondiviso(file);
+        m_errore.clear();
+    }
     if (!AvviaCluster(400)) return false;
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

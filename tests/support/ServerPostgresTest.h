@@ -73,7 +73,8 @@ public:
 
     // The shared cluster's own life, for the fixture that holds it: starts a
     // cluster and writes its folder and port to file, leaving it running
-    // after this process ends; stops the cluster a file names and deletes it.
+    // after this process ends (a cluster the file named before is stopped
+    // first); stops the cluster a file names and deletes it.
     bool AvviaCondiviso(const QString& file);
     bool FermaCondiviso(const QString& file);
 

@@ -1,6 +1,7 @@
 #include "database/LibDBIstruzioni.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBDialetto.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -71,4 +72,10 @@ QList<QVariantList> LeggiRighe(QSqlQuery& q) {
         righe << r;
     }
     return righe;
+}
+
+QString CondizioneCodiceUguale(const QString& colonna) {
+    if (Sessione().Dialetto().NomeMotore() == QStringLiteral("SQLite"))
+        return colonna + QStringLiteral(" = ? collate nocase");
+    return QStringLiteral("lower(") + colonna + QStringLiteral(" collate \"C\") = ?");
 }

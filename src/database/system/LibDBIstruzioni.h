@@ -15,3 +15,11 @@ QList<QVariantList> SelezionaRighe(const QString& sql, const QVariantList& valor
 int EseguiIstruzione(const QString& sql, const QVariantList& valori = QVariantList());
 // The remaining rows of an executed query, each as its list of column values.
 QList<QVariantList> LeggiRighe(QSqlQuery& q);
+// The condition that the text column equals, whole and ignoring the case of
+// ASCII letters, the code bound to its "?" in lower case: the comparison the
+// taxpayer codes get everywhere, in the form each engine serves cheapest
+// (SQLite's built-in case-blind collation costs far less per row than a
+// function call; PostgreSQL lowers the column under the "C" collation, the
+// plain ASCII folding that codes need, several times cheaper than the
+// locale's). Needs a connected session.
+QString CondizioneCodiceUguale(const QString& colonna);

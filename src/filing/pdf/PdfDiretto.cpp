@@ -410,224 +410,267 @@ size_t PagineModelloDiretto(const TModelloDiretto& modello) {
     return modello.Pagine.size();
 }
 
-QByteArray ScriviDocumentoDiretto(const std::vector<TPaginaDiretta>& pagine) {
-    static size_t s_misura = 0; // of the last document: most are alike
-    TDocumento d;
-    d.Dati.reserve(s_misura + s_misura / 4 + 4096);
-    const int catalogo = d.Nuovo();
-    const int albero = d.Nuovo();
-    std::string versione = "1.3";
-    for (const TPaginaDiretta& p : pagine)
-        if (VersionePiuAlta(p.Modello->Versione, versione)) versione = p.Modello->Versione;
-    d.Dati += "%PDF-" + versione + "\n%\xbf\xf7\xa2\xfe\n";
+namespace {
 
-    std::array<int, 3> font{0, 0, 0};
-    std::vector<int> figli;
-    figli.reserve(pagine.size());
+// The document made of the pages of the models, written object by object.
+class TScrittoreDocumento {
+public:
+    explicit TScrittoreDocumento(size_t misura) {
+        m_d.Dati.reserve(misura + misura / 4 + 4096);
+        m_catalogo = m_d.Nuovo();
+        m_albero = m_d.Nuovo();
+    }
+    void Intestazione(const std::vector<TPaginaDiretta>& pagine);
+    void Pagina(const TPaginaDiretta& p);
+    // The objects every page may point to: the fonts, the form, the page
+    // tree and the catalogue; then the table of the objects.
+    std::string& Concludi();
+
+private:
     // The form: its fields in page order, the fonts of its models' default
     // resources (a name another font already has is renamed, and the
     // default appearances of that model's fields follow).
-    int modulo = 0;
-    std::vector<int> campi;
     struct TFontDocumento {
         std::string Nome;
         const TModelloDiretto* Modello;
         const TFontModulo* Font;
     };
-    std::vector<TFontDocumento> fontModulo;
-    std::map<const TModelloDiretto*, std::map<std::string, std::string>> rinominati;
-    const TModelloDiretto* conDA = nullptr;
-    bool needAppearances = false;
-    const auto unisciModulo = [&](const TModelloDiretto* m) {
-        if (rinominati.count(m)) return;
-        std::map<std::string, std::string>& nomi = rinominati[m];
-        for (const TFontModulo& f : m->FontModulo) {
-            const auto presente = std::find_if(fontModulo.begin(), fontModulo.end(),
-                                               [&](const TFontDocumento& x) { return x.Nome == f.Nome; });
-            if (presente == fontModulo.end()) {
-                fontModulo.push_back({f.Nome, m, &f});
-                continue;
-            }
-            const bool stesso =
-                (f.Indice >= 0 && presente->Modello == m && presente->Font->Indice == f.Indice) ||
-                (f.Semplice && presente->Font->Semplice && f.Firma == presente->Font->Firma);
-            if (stesso) continue;
-            std::string nuovo;
-            for (int n = 1;
-                 nuovo.empty() || std::any_of(fontModulo.begin(), fontModulo.end(),
-                                              [&](const TFontDocumento& x) { return x.Nome == nuovo; });
-                 ++n)
-                nuovo = f.Nome + "_" + std::to_string(n);
-            fontModulo.push_back({nuovo, m, &f});
-            nomi[f.Nome] = nuovo;
-        }
-        if (!conDA && m->DAStringa) conDA = m;
-        needAppearances = needAppearances || m->NeedAppearances;
-    };
+    void UnisciModulo(const TModelloDiretto* m);
+    void Risorse(const TModelloDiretto* m, const TPaginaModello& pm, const TContenutoPagina& c);
+    void Annotazioni(const TPaginaDiretta& p, int pagina, bool conCampi);
+    void FontModulo();
+    TDocumento m_d;
+    int m_catalogo = 0;
+    int m_albero = 0;
+    std::array<int, 3> m_font{0, 0, 0};
+    std::vector<int> m_figli;
+    int m_modulo = 0;
+    std::vector<int> m_campi;
+    std::vector<TFontDocumento> m_fontModulo;
+    std::map<const TModelloDiretto*, std::map<std::string, std::string>> m_rinominati;
+    const TModelloDiretto* m_conDA = nullptr;
+    bool m_needAppearances = false;
+    std::vector<int> m_annotazioni;
+    std::string m_operatori;
+    const TContenutoPagina m_nessuno{0, 0}; // a page of the model alone
+};
 
-    const TContenutoPagina nessuno(0, 0);
-    std::vector<int> annotazioni;
-    std::string operatori;
-    for (const TPaginaDiretta& p : pagine) {
-        const TModelloDiretto* m = p.Modello;
-        const TPaginaModello& pm = m->Pagine.at(p.Pagina);
-        const TContenutoPagina& c = p.Contenuto ? *p.Contenuto : nessuno;
-        const int pagina = d.Nuovo();
-        figli.push_back(pagina);
-        const bool valori = !c.Vuoto();
-        const int prima = valori ? d.Nuovo() : 0;
-        const int dopo = valori ? d.Nuovo() : 0;
-        annotazioni.clear();
-        bool conCampi = false;
-        for (const TAnnotazioneModello& a : pm.Annotazioni) {
-            annotazioni.push_back(d.Nuovo());
-            conCampi = conCampi || a.Campo;
-        }
-        conCampi = conCampi && m->Modulo;
-        const std::map<std::string, std::string>* nomi = nullptr;
-        if (conCampi) {
-            if (!modulo) modulo = d.Nuovo();
-            unisciModulo(m);
-            nomi = &rinominati[m];
-        }
+void TScrittoreDocumento::Intestazione(const std::vector<TPaginaDiretta>& pagine) {
+    std::string versione = "1.3";
+    for (const TPaginaDiretta& p : pagine)
+        if (VersionePiuAlta(p.Modello->Versione, versione)) versione = p.Modello->Versione;
+    m_d.Dati += "%PDF-" + versione + "\n%\xbf\xf7\xa2\xfe\n";
+    m_figli.reserve(pagine.size());
+}
 
-        d.Apri(pagina);
-        d.Dati += "<< /Type /Page";
-        d.Scrivi(m, pm.Chiavi);
-        d.Dati += " /Parent ";
-        d.Rif(albero);
-        if (pm.HaRisorse || valori) {
-            d.Dati += " /Resources <<";
-            d.Scrivi(m, pm.Risorse);
-            if (pm.HaFont || valori) {
-                d.Dati += " /Font <<";
-                d.Scrivi(m, pm.Font);
-                for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold}) {
-                    const char* nome = NomeRisorsaFontPdf(f);
-                    if (!c.UsaFont(f) || pm.NomiFont.count(nome)) continue;
-                    int& n = font[static_cast<size_t>(f)];
-                    if (!n) n = d.Nuovo();
-                    d.Dati += ' ';
-                    d.Dati += nome;
-                    d.Dati += ' ';
-                    d.Rif(n);
-                }
-                d.Dati += " >>";
-            }
-            d.Dati += " >>";
+void TScrittoreDocumento::UnisciModulo(const TModelloDiretto* m) {
+    if (m_rinominati.count(m)) return;
+    std::map<std::string, std::string>& nomi = m_rinominati[m];
+    for (const TFontModulo& f : m->FontModulo) {
+        const auto presente = std::find_if(m_fontModulo.begin(), m_fontModulo.end(),
+                                           [&](const TFontDocumento& x) { return x.Nome == f.Nome; });
+        if (presente == m_fontModulo.end()) {
+            m_fontModulo.push_back({f.Nome, m, &f});
+            continue;
         }
-        // The page's drawing between a save and a restore, so that a state it
-        // leaves behind cannot move the values.
-        d.Dati += " /Contents [";
-        if (valori) {
-            d.Dati += ' ';
-            d.Rif(prima);
+        const bool stesso = (f.Indice >= 0 && presente->Modello == m && presente->Font->Indice == f.Indice) ||
+                            (f.Semplice && presente->Font->Semplice && f.Firma == presente->Font->Firma);
+        if (stesso) continue;
+        std::string nuovo;
+        for (int n = 1;
+             nuovo.empty() || std::any_of(m_fontModulo.begin(), m_fontModulo.end(),
+                                          [&](const TFontDocumento& x) { return x.Nome == nuovo; });
+             ++n)
+            nuovo = f.Nome + "_" + std::to_string(n);
+        m_fontModulo.push_back({nuovo, m, &f});
+        nomi[f.Nome] = nuovo;
+    }
+    if (!m_conDA && m->DAStringa) m_conDA = m;
+    m_needAppearances = m_needAppearances || m->NeedAppearances;
+}
+
+void TScrittoreDocumento::Risorse(const TModelloDiretto* m, const TPaginaModello& pm,
+                                  const TContenutoPagina& c) {
+    m_d.Dati += " /Resources <<";
+    m_d.Scrivi(m, pm.Risorse);
+    if (pm.HaFont || !c.Vuoto()) {
+        m_d.Dati += " /Font <<";
+        m_d.Scrivi(m, pm.Font);
+        for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold}) {
+            const char* nome = NomeRisorsaFontPdf(f);
+            if (!c.UsaFont(f) || pm.NomiFont.count(nome)) continue;
+            int& n = m_font[static_cast<size_t>(f)];
+            if (!n) n = m_d.Nuovo();
+            m_d.Dati += ' ';
+            m_d.Dati += nome;
+            m_d.Dati += ' ';
+            m_d.Rif(n);
         }
-        d.Scrivi(m, pm.Contenuti);
-        if (valori) {
-            d.Dati += ' ';
-            d.Rif(dopo);
-        }
-        d.Dati += " ]";
-        if (pm.HaAnnotazioni) {
-            d.Dati += " /Annots [";
-            for (int a : annotazioni) {
-                d.Dati += ' ';
-                d.Rif(a);
-            }
-            d.Dati += " ]";
-        }
-        d.Dati += " >>";
-        d.Chiudi();
-        if (valori) {
-            d.Flusso(prima, "q\n");
-            operatori.assign("\nQ\n");
-            operatori.append(c.Operatori().constData(), static_cast<size_t>(c.Operatori().size()));
-            d.Flusso(dopo, operatori);
-        }
-        for (size_t i = 0; i < pm.Annotazioni.size(); ++i) {
-            const TAnnotazioneModello& a = pm.Annotazioni[i];
-            d.Apri(annotazioni[i]);
-            d.Dati += "<<";
-            if (a.HaP) {
-                d.Dati += " /P ";
-                d.Rif(pagina);
-            }
-            if (a.Campo && conCampi) {
-                d.Dati += " /T " + StringaTesto(a.T + "__" + p.Suffisso);
-                if (a.HaDA) {
-                    if (a.DAStringa && !nomi->empty())
-                        d.Dati +=
-                            " /DA " + QPDFObjectHandle::newString(RinominaFontDA(a.DA, *nomi)).unparse();
-                    else
-                        d.Scrivi(m, a.DAOriginale);
-                }
-                campi.push_back(annotazioni[i]);
-            } else {
-                if (a.HaT) d.Scrivi(m, a.TOriginale);
-                if (a.HaDA) d.Scrivi(m, a.DAOriginale);
-            }
-            d.Scrivi(m, a.Resto);
-            d.Dati += " >>";
-            d.Chiudi();
-        }
-        d.Svuota();
+        m_d.Dati += " >>";
+    }
+    m_d.Dati += " >>";
+}
+
+void TScrittoreDocumento::Pagina(const TPaginaDiretta& p) {
+    const TModelloDiretto* m = p.Modello;
+    const TPaginaModello& pm = m->Pagine.at(p.Pagina);
+    const TContenutoPagina& c = p.Contenuto ? *p.Contenuto : m_nessuno;
+    const int pagina = m_d.Nuovo();
+    m_figli.push_back(pagina);
+    const bool valori = !c.Vuoto();
+    const int prima = valori ? m_d.Nuovo() : 0;
+    const int dopo = valori ? m_d.Nuovo() : 0;
+    m_annotazioni.clear();
+    bool conCampi = false;
+    for (const TAnnotazioneModello& a : pm.Annotazioni) {
+        m_annotazioni.push_back(m_d.Nuovo());
+        conCampi = conCampi || a.Campo;
+    }
+    conCampi = conCampi && m->Modulo;
+    if (conCampi) {
+        if (!m_modulo) m_modulo = m_d.Nuovo();
+        UnisciModulo(m);
     }
 
-    for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold}) {
-        const int n = font[static_cast<size_t>(f)];
-        if (!n) continue;
-        d.Apri(n);
-        d.Dati += "<< /Type /Font /Subtype /Type1 /BaseFont ";
-        d.Dati += NomeBaseFontPdf(f);
-        d.Dati += " /Encoding /WinAnsiEncoding >>";
-        d.Chiudi();
+    m_d.Apri(pagina);
+    m_d.Dati += "<< /Type /Page";
+    m_d.Scrivi(m, pm.Chiavi);
+    m_d.Dati += " /Parent ";
+    m_d.Rif(m_albero);
+    if (pm.HaRisorse || valori) Risorse(m, pm, c);
+    // The page's drawing between a save and a restore, so that a state it
+    // leaves behind cannot move the values.
+    m_d.Dati += " /Contents [";
+    if (valori) {
+        m_d.Dati += ' ';
+        m_d.Rif(prima);
     }
-    if (modulo) {
-        d.Apri(modulo);
-        d.Dati += "<< /Fields [";
-        for (int c : campi) {
-            d.Dati += ' ';
-            d.Rif(c);
+    m_d.Scrivi(m, pm.Contenuti);
+    if (valori) {
+        m_d.Dati += ' ';
+        m_d.Rif(dopo);
+    }
+    m_d.Dati += " ]";
+    if (pm.HaAnnotazioni) {
+        m_d.Dati += " /Annots [";
+        for (int a : m_annotazioni) {
+            m_d.Dati += ' ';
+            m_d.Rif(a);
         }
-        d.Dati += " ]";
-        if (!fontModulo.empty()) {
-            d.Dati += " /DR << /Font <<";
-            for (const TFontDocumento& f : fontModulo) {
-                d.Dati += ' ' + Nome(f.Nome) + ' ';
-                if (f.Font->Indice >= 0)
-                    d.Rif(d.Numero(f.Modello, f.Font->Indice));
+        m_d.Dati += " ]";
+    }
+    m_d.Dati += " >>";
+    m_d.Chiudi();
+    if (valori) {
+        m_d.Flusso(prima, "q\n");
+        m_operatori.assign("\nQ\n");
+        m_operatori.append(c.Operatori().constData(), static_cast<size_t>(c.Operatori().size()));
+        m_d.Flusso(dopo, m_operatori);
+    }
+    Annotazioni(p, pagina, conCampi);
+    m_d.Svuota();
+}
+
+void TScrittoreDocumento::Annotazioni(const TPaginaDiretta& p, int pagina, bool conCampi) {
+    const TModelloDiretto* m = p.Modello;
+    const TPaginaModello& pm = m->Pagine.at(p.Pagina);
+    const std::map<std::string, std::string>* nomi = conCampi ? &m_rinominati[m] : nullptr;
+    for (size_t i = 0; i < pm.Annotazioni.size(); ++i) {
+        const TAnnotazioneModello& a = pm.Annotazioni[i];
+        m_d.Apri(m_annotazioni[i]);
+        m_d.Dati += "<<";
+        if (a.HaP) {
+            m_d.Dati += " /P ";
+            m_d.Rif(pagina);
+        }
+        if (a.Campo && conCampi) {
+            m_d.Dati += " /T " + StringaTesto(a.T + "__" + p.Suffisso);
+            if (a.HaDA) {
+                if (a.DAStringa && !nomi->empty())
+                    m_d.Dati += " /DA " + QPDFObjectHandle::newString(RinominaFontDA(a.DA, *nomi)).unparse();
                 else
-                    d.Scrivi(f.Modello, f.Font->Valore);
+                    m_d.Scrivi(m, a.DAOriginale);
             }
-            d.Dati += " >> >>";
+            m_campi.push_back(m_annotazioni[i]);
+        } else {
+            if (a.HaT) m_d.Scrivi(m, a.TOriginale);
+            if (a.HaDA) m_d.Scrivi(m, a.DAOriginale);
         }
-        if (conDA) d.Dati += " /DA " + QPDFObjectHandle::newString(conDA->DA).unparse();
-        if (needAppearances) d.Dati += " /NeedAppearances true";
-        d.Dati += " >>";
-        d.Chiudi();
+        m_d.Scrivi(m, a.Resto);
+        m_d.Dati += " >>";
+        m_d.Chiudi();
     }
-    d.Apri(albero);
-    d.Dati += "<< /Type /Pages /Kids [";
-    for (int f : figli) {
-        d.Dati += ' ';
-        d.Rif(f);
+}
+
+void TScrittoreDocumento::FontModulo() {
+    m_d.Apri(m_modulo);
+    m_d.Dati += "<< /Fields [";
+    for (int c : m_campi) {
+        m_d.Dati += ' ';
+        m_d.Rif(c);
     }
-    d.Dati += " ] /Count ";
-    AggiungiNumero(d.Dati, figli.size());
-    d.Dati += " >>";
-    d.Chiudi();
-    d.Apri(catalogo);
-    d.Dati += "<< /Type /Catalog /Pages ";
-    d.Rif(albero);
-    if (modulo) {
-        d.Dati += " /AcroForm ";
-        d.Rif(modulo);
+    m_d.Dati += " ]";
+    if (!m_fontModulo.empty()) {
+        m_d.Dati += " /DR << /Font <<";
+        for (const TFontDocumento& f : m_fontModulo) {
+            m_d.Dati += ' ' + Nome(f.Nome) + ' ';
+            if (f.Font->Indice >= 0)
+                m_d.Rif(m_d.Numero(f.Modello, f.Font->Indice));
+            else
+                m_d.Scrivi(f.Modello, f.Font->Valore);
+        }
+        m_d.Dati += " >> >>";
     }
-    d.Dati += " >>";
-    d.Chiudi();
-    d.Svuota();
-    d.Concludi(catalogo);
-    s_misura = d.Dati.size();
-    return QByteArray(d.Dati.data(), static_cast<qsizetype>(d.Dati.size()));
+    if (m_conDA) m_d.Dati += " /DA " + QPDFObjectHandle::newString(m_conDA->DA).unparse();
+    if (m_needAppearances) m_d.Dati += " /NeedAppearances true";
+    m_d.Dati += " >>";
+    m_d.Chiudi();
+}
+
+std::string& TScrittoreDocumento::Concludi() {
+    for (TFontPdf f : {TFontPdf::Helvetica, TFontPdf::Courier, TFontPdf::CourierBold}) {
+        const int n = m_font[static_cast<size_t>(f)];
+        if (!n) continue;
+        m_d.Apri(n);
+        m_d.Dati += "<< /Type /Font /Subtype /Type1 /BaseFont ";
+        m_d.Dati += NomeBaseFontPdf(f);
+        m_d.Dati += " /Encoding /WinAnsiEncoding >>";
+        m_d.Chiudi();
+    }
+    if (m_modulo) FontModulo();
+    m_d.Apri(m_albero);
+    m_d.Dati += "<< /Type /Pages /Kids [";
+    for (int f : m_figli) {
+        m_d.Dati += ' ';
+        m_d.Rif(f);
+    }
+    m_d.Dati += " ] /Count ";
+    AggiungiNumero(m_d.Dati, m_figli.size());
+    m_d.Dati += " >>";
+    m_d.Chiudi();
+    m_d.Apri(m_catalogo);
+    m_d.Dati += "<< /Type /Catalog /Pages ";
+    m_d.Rif(m_albero);
+    if (m_modulo) {
+        m_d.Dati += " /AcroForm ";
+        m_d.Rif(m_modulo);
+    }
+    m_d.Dati += " >>";
+    m_d.Chiudi();
+    m_d.Svuota();
+    m_d.Concludi(m_catalogo);
+    return m_d.Dati;
+}
+
+} // namespace
+
+QByteArray ScriviDocumentoDiretto(const std::vector<TPaginaDiretta>& pagine) {
+    static size_t s_misura = 0; // of the last document: most are alike
+    TScrittoreDocumento d(s_misura);
+    d.Intestazione(pagine);
+    for (const TPaginaDiretta& p : pagine)
+        d.Pagina(p);
+    const std::string& dati = d.Concludi();
+    s_misura = dati.size();
+    return QByteArray(dati.data(), static_cast<qsizetype>(dati.size()));
 }

@@ -69,6 +69,8 @@ class Scrittore : public IvaTel {};
 INSTANTIATE_TEST_SUITE_P(Motori, Scrittore, ::testing::Values("SQLITE", "POSTGRESQL"), NomeMotoreProva);
 
 TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
+    // The system account that runs the program never reaches the file.
+    PrgConf.AppInfo.UserName = QStringLiteral("UTENTESISTEMA");
     DueDichiarazioni();
     ASSERT_TRUE(ScriviFile({CF_ROSSI, CF_ALFA}));
     EXPECT_TRUE(Scartate.isEmpty()) << Scartate.join(u'\n').toStdString();
@@ -79,6 +81,7 @@ TEST_P(Scrittore, DueDichiarazioniComeIlFileCampione) {
         g.write(scritto);
     }
     EXPECT_EQ(scritto, Contenuto(Golden)) << "il file differisce dal campione " << Golden.toStdString();
+    EXPECT_FALSE(scritto.toUpper().contains("UTENTESISTEMA"));
 
     // The independent reader agrees with the layout.
     const TLettoreTelematico l = Leggi();
