@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBSerializza.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibStatoCompilazione.h"
 #include "framework/Cp1252.h"
@@ -192,6 +193,12 @@ public:
     int ProssimoKey3(const QString& tabella) {
         auto it = m_key3.find(tabella);
         if (it == m_key3.end()) {
+            // The server's turn on the numbering, as the import of the
+            // exchange files takes it: the table lock alone lives on another
+            // connection and may be lost by a workstation that stalls.
+            if (!SerializzaTransazione(QStringLiteral("key3:") + tabella.toLower()))
+                GeneraEccezione(
+                    QStringLiteral("Impossibile riservare la numerazione della tabella %1").arg(tabella), {});
             int massimo = 0;
             UniDB->LeggiRighePreparate(QStringLiteral("select max(key3) from ") + tabella, {},
                                        [&](const QVariantList& r) {

@@ -4,6 +4,7 @@
 
 #include "database/LibDBCampi.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBSerializza.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTransazioni.h"
 #include "framework/LibEccezioni.h"
@@ -95,6 +96,17 @@ TScritturaFile::TTabella TScritturaFile::Tabella(int idRes, const QString& infoL
 
 int TScritturaFile::ProssimoKey3(const QString& tabella) {
     if (m_key3 < 0) {
+        // The table lock lives in the lock table, on a connection of its
+        // own, and a workstation that stalls past its lease loses it: it
+        // alone does not keep another from reading the same max(key3). The
+        // turn is the server's, held by this transaction until its commit,
+        // so the read and the inserts that follow are never interleaved with
+        // another workstation's.
+        if (!SerializzaTransazione(QStringLiteral("key3:") + tabella.toLower()))
+            GeneraEccezione(QStringLiteral("Impossibile riservare la numerazione delle dichiarazioni della "
+                                           "tabella %1")
+                                .arg(tabella),
+                            {});
         m_key3 = 0;
         UniDB->LeggiRighePreparate(QStringLiteral("select max(key3) from ") + tabella, {},
                                    [this](const QVariantList& r) {
