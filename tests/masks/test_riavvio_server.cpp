@@ -5,7 +5,7 @@
 // each workstation keeps what it held, the other is refused it, and a save
 // never writes over a row the other changed.
 
-#include "MascheraProva.h"
+#include "FixtureQuadroSulServer.h"
 #include "ServerFermo.h"
 
 #include "database/LibDB.h"
@@ -43,68 +43,20 @@ namespace {
 const QString kCF = QStringLiteral("RSSMRA80A01H501U");
 const QString kAltro = QStringLiteral("BNCLGU75B02F205X");
 
-class RiavvioServer : public ::testing::Test {
+class RiavvioServer : public TQuadroSulServer {
 protected:
-    static void SetUpTestSuite() {
-        // The restart ends every session of the cluster: it must be this test's own.
-        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
-            << TServerPostgresTest::Istanza().Errore().toStdString();
-    }
-
+    // The restart ends every session of the cluster: it is this test's own.
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
-        AzzeraPrgConf();
-        ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(true, m_cartella, QStringLiteral("dati_riavvio"), m_params));
-        for (const int id : {3, ID_SINGOLO})
-            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
-        PrgConf.SelDich.IdRes = 3;
-        PrgConf.AppInfo.UserName = QStringLiteral("mario");
-        PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
-        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
-        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
-        FrameworkAvviato = true;
-        for (const QString& cf : {kCF, kAltro})
-            ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1"}, {cf}));
-        ASSERT_TRUE(
-            InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001"}, {kCF, "Rossi srl"}));
-        ASSERT_TRUE(InitLocks(m_params.Database));
+        ASSERT_NO_FATAL_FAILURE(Prepara(QStringLiteral("dati_riavvio"), {kCF, kAltro}));
         m_altra = std::make_unique<THelperLock>(QStringLiteral(IVA_LOCK_HELPER));
         ASSERT_TRUE(m_altra->Avvia(m_params, QStringLiteral("luigi"), QStringLiteral("PC-DUE"),
                                    QStringLiteral("IVA")));
     }
 
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : m_ui->Port().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
         m_altra.reset();
-        m_corrente.reset();
-        m_maschera.reset();
-        FreeLocks();
+        Chiudi();
         qunsetenv("IVA_DURATA_LOCK");
-        ChiudiConnessioneSQLServer(UniDB);
-        FrameworkAvviato = false;
-        LiberaDefinizioniProva();
-        m_ui.reset();
-        AzzeraPrgConf();
-    }
-
-    TMaschera& ApriQuadro() {
-        m_maschera = std::make_unique<TMaschera>();
-        TMaschera& m = *m_maschera;
-        m.CostruisciModello(ID_SINGOLO);
-        m.SetTipoQuadro(tqSingolo);
-        m.CurrIdRes = ID_SINGOLO;
-        m.CurrNomeTabella = GetNomeTabellaRes(ID_SINGOLO, 0);
-        m.CurrKey1 = kCF;
-        m_corrente = std::make_unique<TMascheraCorrente>(&m);
-        EXPECT_TRUE(m.CaricaQuadro(false));
-        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
-            m.SetBottoneAbilitato(b, true);
-        return m;
     }
 
     QString Denominazione() {
@@ -113,13 +65,6 @@ protected:
                                QStringLiteral(" where key1 = ?"),
                            {kCF});
         return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
-    }
-
-    QString Testi() const {
-        QStringList t;
-        for (const auto& r : m_ui->Port().Richieste)
-            t << r.Richiesta.Testo;
-        return t.join(QStringLiteral(" | "));
     }
 
     // A lease of the given seconds for both workstations, which start again.
@@ -146,12 +91,7 @@ protected:
             << TServerPostgresTest::Istanza().Errore().toStdString();
     }
 
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
     std::unique_ptr<THelperLock> m_altra;
-    std::unique_ptr<TMaschera> m_maschera;
-    std::unique_ptr<TMascheraCorrente> m_corrente;
 };
 
 } // namespace

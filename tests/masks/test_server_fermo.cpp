@@ -6,7 +6,7 @@
 // up or try again, leaves nothing half-stored, and closes within seconds
 // while the server is still silent.
 
-#include "MascheraProva.h"
+#include "FixtureQuadroSulServer.h"
 #include "ServerFermo.h"
 
 #include "database/LibDB.h"
@@ -38,64 +38,17 @@ namespace {
 
 const QString kCF = QStringLiteral("RSSMRA80A01H501U");
 
-class ServerFermo : public ::testing::Test {
+class ServerFermo : public TQuadroSulServer {
 protected:
-    static void SetUpTestSuite() {
-        // Freezing the server stops every session of the cluster: it must be this test's own.
-        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
-            << TServerPostgresTest::Istanza().Errore().toStdString();
-    }
-
+    // Freezing the server stops every session of the cluster: it is this test's own.
     void SetUp() override {
-        m_ui = std::make_unique<TUiScriptata>(true);
-        AzzeraPrgConf();
-        ASSERT_TRUE(m_cartella.isValid());
-        ASSERT_TRUE(CaricaDefinizioniProva());
-        ASSERT_NO_FATAL_FAILURE(
-            ApriDatabaseDiProva(true, m_cartella, QStringLiteral("dati_fermo"), m_params));
-        for (const int id : {3, ID_SINGOLO})
-            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
-        PrgConf.SelDich.IdRes = 3;
-        PrgConf.AppInfo.UserName = QStringLiteral("mario");
-        PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
-        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
-        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
-        FrameworkAvviato = true;
-        ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1"}, {kCF}));
-        ASSERT_TRUE(
-            InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001"}, {kCF, "Rossi srl"}));
-        ASSERT_TRUE(InitLocks(m_params.Database));
+        ASSERT_NO_FATAL_FAILURE(Prepara(QStringLiteral("dati_fermo"), {kCF}));
         ASSERT_TRUE(StartLock(kCF, ltShareKey, QStringLiteral("Stato quadri"), true));
     }
 
     void TearDown() override {
-        if (HasFailure())
-            for (const auto& r : m_ui->Port().Richieste)
-                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
         m_fermo.reset();
-        m_corrente.reset();
-        m_maschera.reset();
-        FreeLocks();
-        ChiudiConnessioneSQLServer(UniDB);
-        FrameworkAvviato = false;
-        LiberaDefinizioniProva();
-        m_ui.reset();
-        AzzeraPrgConf();
-    }
-
-    TMaschera& ApriQuadro() {
-        m_maschera = std::make_unique<TMaschera>();
-        TMaschera& m = *m_maschera;
-        m.CostruisciModello(ID_SINGOLO);
-        m.SetTipoQuadro(tqSingolo);
-        m.CurrIdRes = ID_SINGOLO;
-        m.CurrNomeTabella = GetNomeTabellaRes(ID_SINGOLO, 0);
-        m.CurrKey1 = kCF;
-        m_corrente = std::make_unique<TMascheraCorrente>(&m);
-        EXPECT_TRUE(m.CaricaQuadro(false));
-        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
-            m.SetBottoneAbilitato(b, true);
-        return m;
+        Chiudi();
     }
 
     // The stored name, read on a connection of the server's administrator.
@@ -117,13 +70,6 @@ protected:
         m_schema = SelezionaRighe(QStringLiteral("select current_schema()")).value(0).value(0).toString();
         m_fermo = std::make_unique<TServerFermo>(pid.first().value(0).toLongLong());
         ASSERT_GT(m_fermo->Processi(), 1);
-    }
-
-    QString Testi() const {
-        QStringList t;
-        for (const auto& r : m_ui->Port().Richieste)
-            t << r.Richiesta.Testo;
-        return t.join(QStringLiteral(" | "));
     }
 
     size_t Domande() const { return m_ui->Port().Conta(TTipoRichiesta::Domanda); }
@@ -150,11 +96,6 @@ protected:
         EXPECT_LT(chiusura.elapsed(), ms);
     }
 
-    std::unique_ptr<TUiScriptata> m_ui;
-    QTemporaryDir m_cartella;
-    TDBParams m_params;
-    std::unique_ptr<TMaschera> m_maschera;
-    std::unique_ptr<TMascheraCorrente> m_corrente;
     std::unique_ptr<TServerFermo> m_fermo;
     QString m_schema;
 };

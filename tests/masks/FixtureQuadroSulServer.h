@@ -1,0 +1,102 @@
+#pragma once
+// A workstation ("mario" on PC-UNO) with a single quadro of a taxpayer on a
+// private PostgreSQL cluster of the test: the tests that stop or restart the
+// server share it, since freezing or restarting a cluster reaches every
+// session it serves.
+
+#include "MascheraProva.h"
+
+#include "database/LibDB.h"
+#include "database/LibDBCampi.h"
+#include "database/LibDBTabelle.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
+#include "framework/LibPrgConf.h"
+#include "masks/LibMaskInterfaccia.h"
+#include "support/DatabaseProva.h"
+#include "support/ScriptedUiPort.h"
+#include "support/ServerPostgresTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <iostream>
+#include <memory>
+
+class TQuadroSulServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+    }
+
+    // The data database named nomeDatabase, a front page for each taxpayer
+    // and the single quadro of the first, the lock store open.
+    void Prepara(const QString& nomeDatabase, const QStringList& contribuenti) {
+        m_ui = std::make_unique<TUiScriptata>(true);
+        AzzeraPrgConf();
+        ASSERT_TRUE(m_cartella.isValid());
+        ASSERT_TRUE(CaricaDefinizioniProva());
+        ASSERT_NO_FATAL_FAILURE(ApriDatabaseDiProva(true, m_cartella, nomeDatabase, m_params));
+        for (const int id : {3, ID_SINGOLO})
+            ASSERT_TRUE(CreaTabella(id, TOpzioniCreaTabella{QString(), QString(), false, false})) << id;
+        PrgConf.SelDich.IdRes = 3;
+        PrgConf.AppInfo.UserName = QStringLiteral("mario");
+        PrgConf.AppInfo.NomeComputer = QStringLiteral("PC-UNO");
+        PrgConf.AppInfo.Sigla = QStringLiteral("IVA");
+        PrgConf.AppInfo.Titolo = QStringLiteral("Dichiarazione IVA - 2025");
+        FrameworkAvviato = true;
+        m_cf = contribuenti.value(0);
+        for (const QString& cf : contribuenti)
+            ASSERT_TRUE(InsertValoreCampo(GetNomeTabellaRes(3, 0), {"key1"}, {cf}));
+        ASSERT_TRUE(
+            InsertValoreCampo(GetNomeTabellaRes(ID_SINGOLO, 0), {"key1", "va001"}, {m_cf, "Rossi srl"}));
+        ASSERT_TRUE(InitLocks(m_params.Database));
+    }
+
+    // What every test leaves behind it; the messages shown when it failed.
+    void Chiudi() {
+        if (HasFailure())
+            for (const auto& r : m_ui->Port().Richieste)
+                std::cerr << "  messaggio: " << r.Richiesta.Testo.toStdString() << "\n";
+        m_corrente.reset();
+        m_maschera.reset();
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+        FrameworkAvviato = false;
+        LiberaDefinizioniProva();
+        m_ui.reset();
+        AzzeraPrgConf();
+    }
+
+    TMaschera& ApriQuadro() {
+        m_maschera = std::make_unique<TMaschera>();
+        TMaschera& m = *m_maschera;
+        m.CostruisciModello(ID_SINGOLO);
+        m.SetTipoQuadro(tqSingolo);
+        m.CurrIdRes = ID_SINGOLO;
+        m.CurrNomeTabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+        m.CurrKey1 = m_cf;
+        m_corrente = std::make_unique<TMascheraCorrente>(&m);
+        EXPECT_TRUE(m.CaricaQuadro(false));
+        for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
+            m.SetBottoneAbilitato(b, true);
+        return m;
+    }
+
+    QString Testi() const {
+        QStringList t;
+        for (const auto& r : m_ui->Port().Richieste)
+            t << r.Richiesta.Testo;
+        return t.join(QStringLiteral(" | "));
+    }
+
+    std::unique_ptr<TUiScriptata> m_ui;
+    QTemporaryDir m_cartella;
+    TDBParams m_params;
+    std::unique_ptr<TMaschera> m_maschera;
+    std::unique_ptr<TMascheraCorrente> m_corrente;
+    QString m_cf;
+};
