@@ -619,3 +619,39 @@ TEST_P(MaskSalva, UnaRigaCambiataDaUnAltraPostazioneNonVieneSovrascritta) {
     EXPECT_EQ(Denominazione(kAltro), "Creato altrove");
     EXPECT_TRUE(Ui().Richieste.back().Richiesta.Testo.startsWith(modificato));
 }
+
+// A full disk on the server (here a trigger that fails as the server does
+// when a table's file cannot grow): the save is refused in the user's words,
+// with the server's own under "Dettaglio", and nothing of it is stored.
+class MaskSalvaServer : public MaskSalva {};
+INSTANTIATE_TEST_SUITE_P(Server, MaskSalvaServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(MaskSalvaServer, UnDiscoPienoSulServerLoDiceInItalianoENonSalvaNulla) {
+    InserisciSingolo(kCF, QStringLiteral("ROSSI SRL"));
+    UniDB->EseguiDiretto(QStringLiteral(
+        "create function disco_pieno() returns trigger as $$ begin raise exception 'could not extend file "
+        "\"base/16384/16385\": No space left on device' using errcode = '53100', hint = 'Check free disk "
+        "space.'; end $$ language plpgsql"));
+    UniDB->EseguiDiretto(QStringLiteral("create trigger pieno before update on ") +
+                         GetNomeTabellaRes(ID_SINGOLO, 0) +
+                         QStringLiteral(" for each row execute function disco_pieno()"));
+    TMascheraProva& m = Apri(ID_SINGOLO, tqSingolo);
+    SetMaskObjAsString(101, "Bianchi spa", 1);
+    m.SetQuadroModificato(true);
+    Ui().Richieste.clear();
+    EXPECT_FALSE(m.Salva(false));
+    EXPECT_EQ(Denominazione(), "ROSSI SRL");
+    EXPECT_TRUE(m.QuadroModificato());
+    EXPECT_FALSE(UniDB->InTransazione());
+    ASSERT_EQ(Testi().size(), 1) << Testi().join(" | ").toStdString();
+    const QString& testo = Testi().first();
+    EXPECT_TRUE(
+        testo.startsWith(QStringLiteral("Il disco del server è pieno.\r\nNulla di questa operazione è stato "
+                                        "salvato")))
+        << testo.toStdString();
+    EXPECT_TRUE(testo.contains(QStringLiteral("Liberare spazio sul disco del server")))
+        << testo.toStdString();
+    const qsizetype dettaglio = testo.indexOf(QStringLiteral("Dettaglio:"));
+    ASSERT_GT(dettaglio, 0) << testo.toStdString();
+    EXPECT_GT(testo.indexOf(QStringLiteral("No space left on device")), dettaglio) << testo.toStdString();
+}

@@ -3,6 +3,7 @@
 // to the driver (times, byte strings) go the driver's way.
 #include "database/LibDBLibpq.h"
 #include "database/LibDBPostgreSQL.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBTipi.h"
 
 #include <QDate>
@@ -538,7 +539,7 @@ private:
                  stato == QStringLiteral("57P01") || stato == QStringLiteral("57P02") ||
                  stato == QStringLiteral("57P03"))
             tipo = edConnessionePersa;
-        throw EErroreDB(testo, tipo, stato);
+        throw EErroreDB(TestoErroreServer(testo, stato), tipo, stato);
     }
 
     // Leaves the statement to be freed by the next message of the

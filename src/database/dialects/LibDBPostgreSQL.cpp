@@ -1,6 +1,7 @@
 #include "database/LibDBPostgreSQL.h"
 
 #include "database/LibDBLibpq.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBTipi.h"
 
 #include <QDate>
@@ -144,6 +145,9 @@ QString CausaRifiuto(const TDBParams& p, const QString& risposta) {
         return QStringLiteral("Il database \"") + p.Istanza + QStringLiteral("\" non esiste sul server ") +
                NomeServer(p) + QStringLiteral(".");
     };
+    // A server with every connection taken says so before any log-in.
+    if (RifiutoDaTesto(risposta) == TRifiutoServer::Connessioni)
+        return SpiegaRifiuto(TRifiutoServer::Connessioni, p.Username).join(u' ');
     if (p.Password.isEmpty() && (testo.contains(QStringLiteral("no password supplied")) ||
                                  testo.contains(QStringLiteral("nessuna password"))))
         return QStringLiteral("Il server chiede una password per l'utente ") + NomeUtente(p) +

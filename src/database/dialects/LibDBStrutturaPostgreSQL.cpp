@@ -5,6 +5,7 @@
 #include "database/LibDBPostgreSQL.h"
 
 #include "database/LibDBLibpq.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBTipi.h"
 
 #include <QDate>
@@ -283,7 +284,8 @@ QString TDialettoPostgreSQL::TestoErrore(const QSqlError& errore) const {
         errore.databaseText().contains(VINCOLO_FLOAT_ESATTO))
         return QStringLiteral("Importo troppo grande per questa tabella: oltre 9.007.199.254.740.991 "
                               "un importo non si conserva esatto fino all'unità.");
-    return TDialettoDB::TestoErrore(errore);
+    // A full disk, no connection free: the user's words first, the server's under "Dettaglio".
+    return TestoErroreServer(TDialettoDB::TestoErrore(errore), errore.nativeErrorCode());
 }
 
 QStringList TDialettoPostgreSQL::DefinizioniColonne(const TListaCampiDef& lista) const {

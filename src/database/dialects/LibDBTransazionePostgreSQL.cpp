@@ -18,6 +18,7 @@
 // scan for the end of a string of two megabytes.
 #include "database/LibDBLibpq.h"
 #include "database/LibDBPostgreSQL.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBTipi.h"
 
 #include <QDate>
@@ -339,7 +340,7 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     else if (persa || stato.startsWith(QStringLiteral("08")) || stato == QStringLiteral("57P01") ||
              stato == QStringLiteral("57P02") || stato == QStringLiteral("57P03"))
         tipo = edConnessionePersa;
-    throw EErroreDB(errore, tipo, stato);
+    throw EErroreDB(TestoErroreServer(errore, stato), tipo, stato);
 }
 
 namespace {

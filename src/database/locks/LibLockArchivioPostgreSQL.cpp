@@ -9,6 +9,7 @@
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBMotori.h"
 #include "database/LibDBPostgreSQL.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBSQLite.h"
 #include "database/LibLockAvvisi.h"
 #include "database/LibLockLease.h"
@@ -169,9 +170,18 @@ public:
             m_nomeConnessione = NuovoNomeConnessione();
             m_db = NuovaConnessione(m_nomeConnessione);
         }
-        if (!m_db.isOpen() && !m_db.open()) {
-            const QString errore = m_db.lastError().text();
+        // A log-in the server refused is not tried again until the user
+        // gives another (AccessiRifiutati).
+        QString rifiuto;
+        const bool rifiutato = !m_db.isOpen() && AccessiRifiutati::GiaRifiutato(m_db, &rifiuto);
+        if (rifiutato || (!m_db.isOpen() && !m_db.open())) {
+            if (!rifiutato) AccessiRifiutati::NotaAperturaFallita(m_db);
+            const QString errore = rifiutato ? rifiuto : m_db.lastError().text();
             ChiudiConnessione();
+            const TRifiutoServer causa = rifiutato ? TRifiutoServer::Accesso : RifiutoDaTesto(errore);
+            if (causa == TRifiutoServer::Accesso || causa == TRifiutoServer::Connessioni)
+                throw EErroreDB(SpiegaRifiuto(causa, m_utente).join(QStringLiteral("\r\n")) +
+                                QStringLiteral("\r\n\r\nDettaglio:\r\n") + errore);
             throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
         }
         // No statement may wait without end on a catalogue lock. The

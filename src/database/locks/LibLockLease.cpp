@@ -1,8 +1,10 @@
 #include "database/LibLockLease.h"
 
 #include "database/LibDBLimiteRisposta.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibLockAvvisi.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -124,12 +126,21 @@ void TRinnovoLease::Rinnova(const QString& token) {
             blocco.unlock();
             bool risponde = false;
             std::vector<TAvvisoLocks> letti;
-            if (!db.isOpen() && db.open()) {
+            // A log-in the server refused is never tried again from here:
+            // the server answers, and only a new password, given by the
+            // user, lets the renewals go on. A server with no connection
+            // free answers too: it is not one that went silent.
+            bool rifiutato = !db.isOpen() && AccessiRifiutati::GiaRifiutato(db);
+            if (!db.isOpen() && !rifiutato && db.open()) {
                 ImpostaSocketRinnovo(SocketConnessione(db));
                 const TLimiteRisposta limite(db, LimiteRispostaServer());
                 QSqlQuery q(db);
                 q.exec(QStringLiteral("set lock_timeout = 5000"));
                 q.exec(QStringLiteral("set statement_timeout = 10000"));
+            } else if (!db.isOpen() && !rifiutato) {
+                AccessiRifiutati::NotaAperturaFallita(db);
+                rifiutato = AccessiRifiutati::GiaRifiutato(db) ||
+                            RifiutoDaTesto(db.lastError().databaseText()) == TRifiutoServer::Connessioni;
             }
             if (db.isOpen()) {
                 const TLimiteRisposta limite(db, LimiteRispostaServer());
@@ -169,7 +180,7 @@ void TRinnovoLease::Rinnova(const QString& token) {
             if (risponde && rinnova) prossimoRinnovo = TOrologio::now() + intervallo;
             if (!risponde) prossimoRinnovo = TOrologio::now();
             blocco.lock();
-            if (risponde) {
+            if (risponde || rifiutato) {
                 m_senzaRispostaDal.reset();
                 AttesaServer::NotaSonda(this, std::nullopt);
             }
@@ -179,7 +190,7 @@ void TRinnovoLease::Rinnova(const QString& token) {
                     m_avvisoLetto = a.Id;
                     m_avvisiLetti.push_back(std::move(a));
                 }
-            m_cambio.wait_for(blocco, risponde ? giro : ripresa, [this] { return m_ferma; });
+            m_cambio.wait_for(blocco, risponde || rifiutato ? giro : ripresa, [this] { return m_ferma; });
         }
         ImpostaSocketRinnovo(-1);
     }

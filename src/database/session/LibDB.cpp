@@ -1,4 +1,5 @@
 #include "database/LibDB.h"
+#include "database/LibDBRifiutiServer.h"
 
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBLockTabelle.h"
@@ -51,7 +52,10 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         if (!m_db.isValid())
             throw EErroreDB(QStringLiteral("Driver non disponibile: ") + m_dialetto->DriverQt());
         m_dialetto->ConfiguraConnessione(m_db, params);
-        if (!PrendiConnessioneVerificata() && !m_db.open()) throw EErroreDB(m_db.lastError().text());
+        if (!PrendiConnessioneVerificata() && !m_db.open()) {
+            AccessiRifiutati::NotaAperturaFallita(m_db);
+            throw EErroreDB(m_db.lastError().text());
+        }
         m_connesso = true;
         // A connection opened now, or the one the check of the parameters
         // opened and ran nothing on, has no temporary tables.

@@ -8,6 +8,7 @@
 #include "database/LibDBEsecuzioneComune.h"
 #include "database/LibDBGanci.h"
 #include "database/LibDBLimiteRisposta.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTemporaneeNote.h"
 
@@ -632,28 +633,8 @@ bool TUniDB::ConnectionLost(const QString& classe, const QString& causa) {
     // once without asking: only a server that does not answer is reported.
     if (Riconnetti()) return ripetibile;
     for (;;) {
-        // What happened and what to do in the user's words; the server's own
-        // (often English) words only under "Dettaglio", and the database as
-        // the user configured it, not the schema that holds this year's data.
-        const QStringList righe{
-            QStringLiteral("Impossibile connettersi al server."),
-            QString(),
-            QStringLiteral(
-                "Il collegamento con il server del database si è interrotto e non è stato possibile "
-                "riaprirlo. I dati già salvati non vanno persi; l'operazione in corso non è stata "
-                "completata."),
-            QStringLiteral("Controllare che il server sia acceso e raggiungibile da questa postazione (rete, "
-                           "cavo, Wi-Fi o VPN), poi premere \"Riprova\". \"Annulla\" interrompe "
-                           "l'operazione."),
-            QString(),
-            QStringLiteral("Database: ") + m_dialetto->DescrizioneConnessione(m_params, m_database),
-            QString(),
-            QStringLiteral("Dettaglio:"),
-            m_erroreRiconnessione};
-        const int risposta =
-            ViewQueryMessaggioRigheCaption(righe, QString(), tmErrore, {tbSi, tbNo}, tbSi,
-                                           {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
-        if (risposta != mrYes) {
+        if (!ChiediRiconnessione(m_dialetto->DescrizioneConnessione(m_params, m_database),
+                                 m_erroreRiconnessione, m_params, m_db)) {
             m_rinunciaUtente = true;
             return false;
         }
@@ -670,14 +651,22 @@ bool TUniDB::Riconnetti() {
     AttesaServer::RegistraSocket(this, -1);
     m_db.close();
     m_erroreRiconnessione.clear();
-    if (!m_db.open()) {
-        // The server's own words; the driver's name and its generic text say
-        // nothing to the user.
-        const QSqlError errore = m_db.lastError();
-        QString testo = errore.databaseText().trimmed();
-        if (testo.isEmpty()) testo = errore.driverText().trimmed();
-        static const QRegularExpression driver(QStringLiteral("^Q[A-Z0-9]+:\\s*"));
-        m_erroreRiconnessione = testo.remove(driver);
+    // A log-in the server refused is not tried again until the user gives
+    // another: where the server locks accounts out, each try counts.
+    const bool rifiutato = AccessiRifiutati::GiaRifiutato(m_db, &m_erroreRiconnessione);
+    m_params.Username = m_db.userName();
+    m_params.Password = m_db.password();
+    if (rifiutato || !m_db.open()) {
+        if (!rifiutato) {
+            AccessiRifiutati::NotaAperturaFallita(m_db);
+            // The server's own words; the driver's name and its generic text
+            // say nothing to the user.
+            const QSqlError errore = m_db.lastError();
+            QString testo = errore.databaseText().trimmed();
+            if (testo.isEmpty()) testo = errore.driverText().trimmed();
+            static const QRegularExpression driver(QStringLiteral("^Q[A-Z0-9]+:\\s*"));
+            m_erroreRiconnessione = testo.remove(driver);
+        }
         if (m_erroreRiconnessione.isEmpty()) m_erroreRiconnessione = QStringLiteral("nessuna risposta");
         return false;
     }

@@ -8,7 +8,9 @@
 
 #include <atomic>
 
+class QSqlDatabase;
 class TUniDB;
+struct TDBParams;
 
 namespace EsecuzioneSessione {
 
@@ -35,5 +37,12 @@ bool IsIstruzioneDiRighe(const QString& sql);
 
 // What the units above the session keep on its connection goes first.
 void PrimaDiUnIstruzione(TUniDB* sessione);
+
+// The question after a failed reopen of the session's connection db, by
+// what the server answered (dettaglio, its words): true to try again, with
+// the login the user gave in the log-in window after a refused one (then
+// written into params and db). database names it as the user configured it.
+bool ChiediRiconnessione(const QString& database, const QString& dettaglio, TDBParams& params,
+                         QSqlDatabase& db);
 
 } // namespace EsecuzioneSessione

@@ -4,6 +4,7 @@
 #include "database/LibDBConverti.h"
 #include "database/LibDBDialetto.h"
 #include "database/LibDBMotori.h"
+#include "database/LibDBRifiutiServer.h"
 
 #include <QHash>
 #include <QSet>
@@ -135,7 +136,8 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
             try {
                 db = QSqlDatabase::addDatabase(dialetto->DriverQt(), nome);
                 dialetto->ConfiguraConnessione(db, params);
-                if (db.isValid() && db.open()) {
+                // A log-in the server refused is not tried again from here.
+                if (db.isValid() && !AccessiRifiutati::GiaRifiutato(db) && db.open()) {
                     TEsecutoreLettura ex(db);
                     dialetto->PreparaSessione(db, ex);
                     dialetto->ApriDatabaseInLettura(db, ex, database);

@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
@@ -27,6 +28,37 @@
 #include <algorithm>
 
 std::function<bool(TDBParams& params)> LoginSQLServer;
+
+namespace {
+
+// A session whose password the server refused offers the log-in window
+// through this: only the login chosen there is taken (the session keeps its
+// server and database), and it is saved as the start saves the window's
+// choice, so that the next start uses it too.
+bool AccessoDaFinestra(TDBParams& params) {
+    if (!LoginSQLServer) return false;
+    TDBParams scelti = params;
+    if (!LoginSQLServer(scelti)) return false;
+    const auto login = [&scelti](TDBParams& p) {
+        p.LoginModificato = scelti.LoginModificato;
+        p.Authentication = scelti.Authentication;
+        p.Username = scelti.Username;
+        p.Password = scelti.Password;
+        p.SalvaPassword = scelti.SalvaPassword;
+    };
+    login(params);
+    TDBParams salvati = PrgConf.DBParams;
+    login(salvati);
+    if (SalvaParametriDatabase(salvati)) PrgConf.DBParams = salvati;
+    return true;
+}
+
+const bool accessoRegistrato = [] {
+    FinestraAccesso() = [](TDBParams& p) { return LoginSQLServer && AccessoDaFinestra(p); };
+    return true;
+}();
+
+} // namespace
 
 namespace {
 

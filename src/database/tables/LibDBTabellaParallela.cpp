@@ -5,6 +5,7 @@
 #include "database/LibDBDialetto.h"
 #include "database/LibDBEsecutoreDiretto.h"
 #include "database/LibDBMotori.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibDBTabelle.h"
 
 #include <QSqlDatabase>
@@ -81,6 +82,9 @@ void TTabellaParallela::Esegui(TDBParams params, QString database) {
             if (!dialetto) throw EErroreDB(QStringLiteral("Motore non disponibile: ") + params.Motore);
             db = QSqlDatabase::addDatabase(dialetto->DriverQt(), connessione);
             dialetto->ConfiguraConnessione(db, params);
+            // A log-in the server refused is not tried again from here.
+            QString rifiuto;
+            if (db.isValid() && AccessiRifiutati::GiaRifiutato(db, &rifiuto)) throw EErroreDB(rifiuto);
             if (!db.isValid() || !db.open()) throw EErroreDB(db.lastError().text());
             TEsecutoreDiretto ex(db);
             dialetto->PreparaSessione(db, ex);
