@@ -8,6 +8,9 @@
 #include "FixtureAdmin.h"
 
 #include "admin/LibLoginSqlForm.h"
+#include "database/LibDB.h"
+#include "database/LibDBRifiutiServer.h"
+#include "database/LibDBUtils.h"
 #include "database/LibImpostazioni.h"
 #include "framework/LibPrgConf.h"
 #include "support/FinestreProva.h"
@@ -397,4 +400,67 @@ TEST_F(LoginSQL, LAvvioScriveLeImpostazioniCheLaFinestraRestituisce) {
     EXPECT_EQ(letti.Username, RUOLO);
     EXPECT_EQ(letti.Password, PASSWORD);
     EXPECT_TRUE(letti.SalvaPassword);
+}
+
+// The password changed on the server while the program works: the next step
+// says that the server refused it and "Accedi" opens this window, where the
+// new one is typed; the work goes on with it, the settings keep it, and the
+// refused password reached the server once.
+TEST_F(LoginSQL, UnaPasswordCambiataSulServerSiDaNellaFinestraDuranteIlLavoro) {
+    auto& server = TServerPostgresTest::Istanza();
+    AccessiRifiutati::Dimentica();
+    const QString nuova = QStringLiteral("Nuova-2");
+    PrgConf.DBParams = server.Parametri();
+    PrgConf.DBParams.LoginModificato = true;
+    PrgConf.DBParams.Authentication = QStringLiteral("auServer");
+    PrgConf.DBParams.Username = RUOLO;
+    PrgConf.DBParams.Password = PASSWORD;
+    PrgConf.DBParams.SalvaPassword = true;
+    ASSERT_TRUE(SalvaParametriDatabase(PrgConf.DBParams));
+    RegistraLoginSQLServer();
+    // As the server's preparation leaves it for the program's role.
+    ASSERT_TRUE(server.EseguiComeAmministratore(QStringLiteral("create extension if not exists citext"),
+                                                TServerPostgresTest::NomeDatabase()));
+    TUniDB* sessione = CreaConnessioneSQLServer(PrgConf.DBParams);
+    ASSERT_NE(sessione, nullptr);
+    const auto rifiutati = [&server] {
+        QFile log(server.FileLog());
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("password authentication failed") : -1;
+    };
+    const qsizetype prima = rifiutati();
+    ASSERT_GE(prima, 0);
+    ASSERT_TRUE(
+        server.EseguiComeAmministratore(QStringLiteral("alter role %1 password '%2'").arg(RUOLO, nuova)));
+    ASSERT_TRUE(server.EseguiComeAmministratore(
+        QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'")
+            .arg(RUOLO)));
+
+    m_ui->Port().PremiBottone(0); // "Accedi"
+    bool vista = false;
+    SuFinestra(QStringLiteral("LoginSQLForm"), [&](QWidget* w) {
+        vista = true;
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Selezione del server"));
+        Compila(w, ServerGiusto(), nuova);
+        QTest::mouseClick(Controllo<QPushButton>(w, QStringLiteral("ButtonConnetti")), Qt::LeftButton);
+    });
+    // The statement that found the connection gone is not run again by
+    // itself (it may have run): the user repeats it, on the new login.
+    sessione->EseguiSQL(QStringLiteral("select 1"), QStringLiteral("Prova"), false);
+    EXPECT_TRUE(sessione->EseguiSQL(QStringLiteral("select 1"), QStringLiteral("Prova"), true));
+    EXPECT_TRUE(vista);
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Domanda), 1u);
+    const TRichiestaUi& d = m_ui->Port().Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(
+        d.Testo.startsWith(QStringLiteral("Il server ha rifiutato la password dell'utente \"") + RUOLO))
+        << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, QStringLiteral("Accedi"));
+    EXPECT_EQ(d.Bottoni[1].Caption, QStringLiteral("Annulla"));
+    EXPECT_EQ(rifiutati() - prima, 1) << "the one try that found the password changed";
+    ChiudiConnessioneSQLServer(sessione);
+    TDBParams letti;
+    ASSERT_TRUE(CaricaParametriDatabase(letti));
+    EXPECT_EQ(letti.Username, RUOLO);
+    EXPECT_EQ(letti.Password, nuova);
+    EXPECT_EQ(PrgConf.DBParams.Password, nuova);
 }

@@ -58,10 +58,6 @@ const bool accessoRegistrato = [] {
     return true;
 }();
 
-} // namespace
-
-namespace {
-
 const QString SEZ_GLOBALE = QStringLiteral("Globale");
 const QString SEZ_DATABASE = QStringLiteral("Database");
 const QString SEZ_CONFIGURAZIONE = QStringLiteral("Configurazione");
