@@ -195,7 +195,7 @@ void Motore(const char* nome, bool postgres) {
     }
     const QString file = ScriviFile(cartella);
     // The compile state is the status module's own work, timed elsewhere.
-    OpzioniRipresaAscii().AggiornaStato = {};
+    OpzioniRipresaAscii().AggiornaStati = {};
     bool riuscita = true;
     const double programma = Migliore([&] { riuscita = RipresaDaAscii(file, 1) && riuscita; });
     const double pavimento = Migliore([&] { Pavimento(file); });

@@ -279,11 +279,11 @@ void Motore(const char* nome, bool postgres) {
                 pavimento, importa / pavimento);
     // The compile state is the status module's work, which the floor does
     // not do: the import again without it.
-    const auto stato = OpzioniRipresaAscii().AggiornaStato;
-    OpzioniRipresaAscii().AggiornaStato = [](int, const QString&) { return true; };
+    const auto stato = OpzioniRipresaAscii().AggiornaStati;
+    OpzioniRipresaAscii().AggiornaStati = [](const std::vector<std::pair<int, QString>>&) { return true; };
     const double senzaStato = Migliore(prepara, [] { ImportazioneFromContabilitaGenerica(); });
     controlla("importazione senza stato");
-    OpzioniRipresaAscii().AggiornaStato = stato;
+    OpzioniRipresaAscii().AggiornaStati = stato;
     std::printf("%-10s %d file senza stato di compilazione: %8.3f s   rapporto %.2f\n", nome, kFile,
                 senzaStato, senzaStato / pavimento);
     ChiudiConnessioneSQLServer(UniDB);

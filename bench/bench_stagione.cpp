@@ -28,7 +28,8 @@
 // main window and main loop, as the acceptance tests run it) and drives
 // phases 2 to 7 from inside the main loop through the routines the main
 // window's commands call. The verification has no batch command in the
-// program: it is the box's routine called for each return in turn. Phase 1 is
+// program: it is the box's checks and flag for many returns, by blocks
+// (VerificaDichiarazioni). Phase 1 is
 // timed from the launch of that process to its main loop, as bench_avvio
 // times the program; its floor is bench_avvio's, a bare Qt window started
 // and timed the same way. The import is set beside its floor, the one of
@@ -453,12 +454,13 @@ bool Importa(const QString& cartella, const QStringList& codici) {
 bool Verifica(const QStringList& codici) {
     bool ok = true;
     // As the window's box: the checks and the flag together, every quadro
-    // to review accepted.
-    for (const QString& c : codici) {
-        const TEsitoVerifica e = VerificaDichiarazione(c);
+    // to review accepted; the returns by blocks.
+    const std::vector<TEsitoVerifica> esiti = VerificaDichiarazioni(codici);
+    for (qsizetype i = 0; i < codici.size(); ++i) {
+        const TEsitoVerifica e = size_t(i) < esiti.size() ? esiti[size_t(i)] : evNonRiuscita;
         if (e != evVerificata && ok)
-            std::fprintf(stderr, "verifica di %s: esito %d, stato %s\n", qPrintable(c), int(e),
-                         qPrintable(ReadStatusSQ(c)));
+            std::fprintf(stderr, "verifica di %s: esito %d, stato %s\n", qPrintable(codici[i]), int(e),
+                         qPrintable(ReadStatusSQ(codici[i])));
         ok = e == evVerificata && ok;
     }
     return ok;

@@ -463,7 +463,7 @@ QStringList ListCFfromAU(const QString& fileName, int idRes, int xxx) {
 
 TOpzioniRipresaAscii& OpzioniRipresaAscii() {
     static TOpzioniRipresaAscii opzioni{
-        [](int idRes, const QString& cf) { return UpdateStatusSQ(idRes, cf); }};
+        [](const std::vector<std::pair<int, QString>>& stati) { return UpdateStatusSQInsieme(stati); }};
     return opzioni;
 }
 
@@ -678,9 +678,6 @@ void ScriviContribuente(TLavoroRipresa& lavoro, TContribuenteDaScrivere& c, TRig
         if (!i.first.isEmpty()) istruzioni << std::move(i);
     }
     invia();
-    if (!OpzioniRipresaAscii().AggiornaStato) return;
-    for (const auto& [idRes, key1] : c.Stati)
-        OpzioniRipresaAscii().AggiornaStato(idRes, key1);
 }
 
 void MostraRifiuti(const QString& file, const QStringList& rifiuti) {
@@ -721,10 +718,15 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
                 PreparaContribuenti(lavoro, blocchi, da, a, rifiuti);
             LocalizzaInsieme(contribuenti);
             TRigheAggiunte aggiunte;
+            std::vector<std::pair<int, QString>> stati;
             for (size_t b = da; b < a; ++b) {
                 Progresso(progresso, totale, static_cast<int>(b));
                 ScriviContribuente(lavoro, contribuenti[b - da], aggiunte);
+                stati.insert(stati.end(), contribuenti[b - da].Stati.begin(),
+                             contribuenti[b - da].Stati.end());
             }
+            // The compile states of the taxpayers written, together.
+            if (OpzioniRipresaAscii().AggiornaStati) OpzioniRipresaAscii().AggiornaStati(stati);
         }
         if (!lavoro.Consolida()) throw EInterrotta();
         Progresso(progresso, 1, 1);

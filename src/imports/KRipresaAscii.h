@@ -20,6 +20,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The user name written on every row the import stores: this prefix and the
 // program code.
@@ -69,10 +71,11 @@ QStringList ListCFfromAU(const QString& fileName, int idRes, int xxx);
 // ---------------------------------------------------------------------------
 // The imports.
 
-// What the imports call that tests may replace: the recomputation of a
-// quadro's compile state after its rows were written.
+// What the imports call that tests may replace: the recomputation of the
+// compile states of quadri (id, taxpayer), in order, after their rows were
+// written.
 struct TOpzioniRipresaAscii {
-    std::function<bool(int idRes, const QString& codiceFiscale)> AggiornaStato;
+    std::function<bool(const std::vector<std::pair<int, QString>>& stati)> AggiornaStati;
 };
 TOpzioniRipresaAscii& OpzioniRipresaAscii();
 

@@ -125,10 +125,8 @@ void TScritturaFile::Stato(int idRes, const QString& codice) {
 }
 
 void TScritturaFile::AggiornaStati() {
-    const auto& aggiorna = OpzioniRipresaAscii().AggiornaStato;
-    if (!aggiorna) return;
-    for (const auto& [idRes, codice] : m_stati)
-        aggiorna(idRes, codice);
+    const auto& aggiorna = OpzioniRipresaAscii().AggiornaStati;
+    if (aggiorna) aggiorna(m_stati);
 }
 
 void Imposta(TValoriRiga& valori, const QString& colonna, const QVariant& valore) {

@@ -67,15 +67,16 @@ protected:
         for (int id : {3, 90, 91, 0, 500})
             ASSERT_TRUE(CreaTabella(id)) << id;
         m_ui->Port().Richieste.clear();
-        OpzioniRipresaAscii().AggiornaStato = [this](int idRes, const QString& cf) {
-            m_stati << QStringLiteral("%1:%2").arg(idRes).arg(cf);
+        OpzioniRipresaAscii().AggiornaStati = [this](const std::vector<std::pair<int, QString>>& stati) {
+            for (const auto& [idRes, cf] : stati)
+                m_stati << QStringLiteral("%1:%2").arg(idRes).arg(cf);
             return true;
         };
     }
     void TearDown() override {
         MostraMessaggiSeFallito();
-        OpzioniRipresaAscii().AggiornaStato = [](int idRes, const QString& cf) {
-            return UpdateStatusSQ(idRes, cf);
+        OpzioniRipresaAscii().AggiornaStati = [](const std::vector<std::pair<int, QString>>& stati) {
+            return UpdateStatusSQInsieme(stati);
         };
         ChiudiSessione();
         ResInfoList.reset();
@@ -537,4 +538,99 @@ TEST_P(RipresaAsciiSulServer, PocheAndateERitorniPerContribuente) {
     // today, where each section took two.
     EXPECT_LE(andate, std::int64_t(n) * 3 / 2) << andate;
     std::cout << "andate e ritorni per contribuente: " << double(andate) / n << std::endl;
+}
+
+// The compile states of the quadri written are recomputed a number of
+// taxpayers at a time (their letters counted by one select, their front
+// pages read by one and written by one), where each quadro of each taxpayer
+// took three exchanges: the import with its states stays about one round
+// trip a taxpayer. The strings stored are those of the quadro-by-quadro
+// recomputation.
+TEST_P(RipresaAsciiSulServer, LoStatoDeiQuadriPerBlocchiDiContribuenti) {
+    constexpr int n = 120;
+    DefinizioneProva(3, QStringLiteral("frontespizio"),
+                     {"key1=A16", "key3=S6", "cognome=A40", "citta=A40", "volume=N", "numero=S6",
+                      "datanasc=D", "username=A30", "statosq=A100", "relazsq=A100", "ultmoddate=A12",
+                      "newstatus=A5"},
+                     {QString(), true});
+    DefinizioneProva(90, QStringLiteral("intercalare"),
+                     {"key1=A16", "key2=S3", "descr=A40", "importo=N", "username=A30", "newstatus=A5"},
+                     {QString(), true});
+    DefinizioneProva(91, QStringLiteral("prospetto"),
+                     {"key1=A16", "key2=S3", "descr=A40", "username=A30", "newstatus=A5"}, {QString(), true});
+    for (const char* t : {"frontespizio", "intercalare", "prospetto"})
+        ASSERT_TRUE(EliminaTabella(QString::fromLatin1(t)));
+    for (int id : {3, 90, 91})
+        ASSERT_TRUE(CreaTabella(id)) << id;
+    QString testo;
+    for (int i = 0; i < n; ++i) {
+        const QString cf = CodiceFiscaleBench(i);
+        // A third already stored, with strings of their own and a module to review.
+        if (i % 3 == 0) {
+            QString stato(100, u'V');
+            stato[6] = u'C';
+            Esegui(QStringLiteral(
+                       "insert into frontespizio (key1, key3, statosq, relazsq) values ('%1', %2, '%3', "
+                       "'%4')")
+                       .arg(cf)
+                       .arg(1000 + i)
+                       .arg(stato, QString(100, u'V')));
+            Esegui(QStringLiteral("insert into intercalare (key1, key2, newstatus) values ('%1', 7, 'R')")
+                       .arg(cf));
+        }
+        testo += QStringLiteral("[3]\nkey1=%1\ncognome=Societa %2\n[90]\nkey2=1\ndescr=uno %2\n"
+                                "[90]\nkey2=2\ndescr=due %2\n")
+                     .arg(cf)
+                     .arg(i);
+        if (i % 2) testo += QStringLiteral("[91]\nkey2=1\ndescr=p\n");
+    }
+    OpzioniRipresaAscii().AggiornaStati = [](const std::vector<std::pair<int, QString>>& stati) {
+        return UpdateStatusSQInsieme(stati);
+    };
+    const QString f = File(QStringLiteral("a.iva"), testo);
+    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+    const int porta = relay.Avvia();
+    ASSERT_GT(porta, 0);
+    TDBParams viaRelay = m_params;
+    viaRelay.Porta = porta;
+    ChiudiSessione();
+    UniDB = CreaConnessioneSQLServer(viaRelay);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(viaRelay.Database));
+    const std::int64_t prima = relay.Andate();
+    const bool riuscita = RipresaDaAscii(f, 1);
+    const std::int64_t andate = relay.Andate() - prima;
+    ChiudiSessione();
+    relay.Ferma();
+    UniDB = CreaConnessioneSQLServer(m_params);
+    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+    ASSERT_TRUE(riuscita);
+    EXPECT_EQ(Eccezioni(), 0u);
+    const QString stringhe =
+        QStringLiteral("select key1 || '|' || statosq || '|' || relazsq from frontespizio");
+    QStringList perBlocchi = Colonna(stringhe);
+    perBlocchi.sort();
+    ASSERT_EQ(perBlocchi.size(), n);
+    // The same taxpayers recomputed quadro by quadro from the strings they had.
+    Esegui(QStringLiteral("update frontespizio set statosq = null, relazsq = null"));
+    for (int i = 0; i < n; i += 3) {
+        QString stato(100, u'V');
+        stato[6] = u'C';
+        Esegui(QStringLiteral("update frontespizio set statosq = '%1', relazsq = '%2' where key1 = '%3'")
+                   .arg(stato, QString(100, u'V'), CodiceFiscaleBench(i)));
+    }
+    for (int i = 0; i < n; ++i)
+        for (int id : {3, 90, 91})
+            if (id != 91 || i % 2) {
+                ASSERT_TRUE(UpdateStatusSQ(id, CodiceFiscaleBench(i)));
+            }
+    QStringList unoAllaVolta = Colonna(stringhe);
+    unoAllaVolta.sort();
+    EXPECT_EQ(perBlocchi, unoAllaVolta);
+    // A module to review marks its quadro; the others are compiled.
+    const QString primo = CodiceFiscaleBench(0);
+    EXPECT_TRUE(perBlocchi.contains(primo + u'|' + QString(2, u'V') + u'C' + QString(3, u'V') + u'C' +
+                                    QString(82, u'V') + u'R' + QString(10, u'V') + u'|' + QString(100, u'V')))
+        << perBlocchi.value(0).toStdString();
+    EXPECT_LE(andate, std::int64_t(n) * 4 / 3) << andate;
+    std::cout << "andate e ritorni per contribuente, con gli stati: " << double(andate) / n << std::endl;
 }

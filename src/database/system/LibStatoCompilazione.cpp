@@ -12,7 +12,10 @@
 #include "framework/LibStringUtils.h"
 
 #include <QDateTime>
+#include <QSet>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 std::function<void()> AggiornaStatoQuadriMainForm;
@@ -281,6 +284,208 @@ bool UpdateStatusSQ(int idRes, const QString& codiceFiscale) {
     }
 }
 
+namespace {
+
+// The taxpayers whose states one statement reads, and one writes.
+constexpr int CONTRIBUENTI_PER_STATO = 50;
+
+QString Segnaposti(qsizetype n) {
+    QString s = QStringLiteral("?");
+    for (qsizetype i = 1; i < n; ++i)
+        s += QStringLiteral(", ?");
+    return s;
+}
+
+QString ChiaveQuadro(int idRes, const QString& cf) {
+    return QString::number(idRes) + u'\n' + cf;
+}
+
+// A taxpayer of a block: its quadri's letters in the order asked, and the
+// strings its front-page row held and is to hold.
+struct TStatoInBlocco {
+    QString Cf;
+    std::vector<int> Quadri;
+    std::vector<std::pair<int, QChar>> Lettere;
+    bool Riga = false;
+    QString StatoLetto, RelazLetto, Stato, Relazioni;
+};
+
+// The letter of every quadro of the block, as GetStatusCompilazione tells
+// it, by one select; false when a row cannot be told whose it is.
+bool LettereDelBlocco(std::vector<TStatoInBlocco>& blocco) {
+    std::map<int, QStringList> perQuadro;
+    for (const TStatoInBlocco& t : blocco)
+        for (int id : t.Quadri)
+            if (!perQuadro[id].contains(t.Cf)) perQuadro[id] << t.Cf;
+    QStringList parti;
+    QVariantList valori;
+    for (const auto& [id, chiavi] : perQuadro) {
+        parti << QStringLiteral(
+                     "select %1, key1, count(*), sum(case when newstatus like ? then 1 else 0 end) "
+                     "from ")
+                         .arg(id) +
+                     GetNomeTabellaRes(id, 0) + QStringLiteral(" where key1 in (") +
+                     Segnaposti(chiavi.size()) + QStringLiteral(") group by key1");
+        valori << QStringLiteral("%R%");
+        for (const QString& c : chiavi)
+            valori << c;
+    }
+    QHash<QString, QChar> lettere;
+    for (const QVariantList& r : SelezionaRighe(parti.join(QStringLiteral(" union all ")), valori)) {
+        const int id = r.value(0).toInt();
+        const QString cf = r.value(1).toString();
+        if (!perQuadro[id].contains(cf)) return false;
+        if (r.value(2).toInt() > 0)
+            lettere.insert(ChiaveQuadro(id, cf), r.value(3).toInt() > 0 ? u'R' : u'C');
+    }
+    for (TStatoInBlocco& t : blocco)
+        for (int id : t.Quadri)
+            t.Lettere.emplace_back(id, lettere.value(ChiaveQuadro(id, t.Cf), u'V'));
+    return true;
+}
+
+// The strings of the block's front-page rows, by one select, and what they
+// become; false when a row cannot be told whose it is.
+bool StringheDelBlocco(const QString& tabella, std::vector<TStatoInBlocco>& blocco) {
+    QHash<QString, TStatoInBlocco*> perCodice;
+    QVariantList valori;
+    for (TStatoInBlocco& t : blocco) {
+        perCodice.insert(t.Cf, &t);
+        valori << t.Cf;
+    }
+    const auto righe =
+        SelezionaRighe(QStringLiteral("select key1, statosq, relazsq from ") + tabella +
+                           QStringLiteral(" where key1 in (") + Segnaposti(valori.size()) + u')',
+                       valori);
+    for (const QVariantList& r : righe) {
+        TStatoInBlocco* t = perCodice.value(r.value(0).toString());
+        if (!t || t->Riga) return false;
+        t->Riga = true;
+        t->StatoLetto = TestoNonNullo(r.value(1));
+        t->RelazLetto = TestoNonNullo(r.value(2));
+        t->Stato = NormalizzaStato(t->StatoLetto);
+        t->Relazioni = NormalizzaRelazioni(t->RelazLetto);
+        ModificaStato(t->Stato, t->Relazioni, t->Lettere, true);
+    }
+    return true;
+}
+
+// The rows that change, written by one statement while each still holds
+// what was read; the codes written.
+QSet<QString> ScriviBlocco(const QString& tabella, const std::vector<TStatoInBlocco>& blocco) {
+    QString stato, relazioni, condizioni;
+    QVariantList valoriStato, valoriRelazioni, valoriCondizioni;
+    for (const TStatoInBlocco& t : blocco) {
+        if (!t.Riga || (t.Stato == t.StatoLetto && t.Relazioni == t.RelazLetto)) continue;
+        stato += QStringLiteral(" when ? then ?");
+        relazioni += QStringLiteral(" when ? then ?");
+        if (!condizioni.isEmpty()) condizioni += QStringLiteral(" or ");
+        condizioni +=
+            QStringLiteral("(key1 = ? and coalesce(statosq, '') = ? and coalesce(relazsq, '') = ?)");
+        valoriStato << t.Cf << t.Stato;
+        valoriRelazioni << t.Cf << t.Relazioni;
+        valoriCondizioni << t.Cf << t.StatoLetto << t.RelazLetto;
+    }
+    QSet<QString> scritti;
+    if (condizioni.isEmpty()) return scritti;
+    const QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set statosq = case key1") +
+                        stato + QStringLiteral(" end, relazsq = case key1") + relazioni +
+                        QStringLiteral(" end, ultmoddate = ") + UniDB->Dialetto().MomentoModifica() +
+                        QStringLiteral(", username = ? where ") + condizioni +
+                        QStringLiteral(" returning key1");
+    const QVariantList valori =
+        valoriStato + valoriRelazioni + QVariantList{UtenteUltimaModifica()} + valoriCondizioni;
+    for (const QVariantList& r : SelezionaRighe(sql, valori))
+        scritti.insert(r.value(0).toString());
+    return scritti;
+}
+
+// One block of taxpayers whose every quadro the block can tell: false when
+// it could not be done this way (nothing written then). riuscite gets, for
+// each taxpayer, whether its row was there and is as it must be.
+bool StatiDelBlocco(const QString& tabella, std::vector<TStatoInBlocco>& blocco, bool& riuscite) {
+    QSet<QString> scritti;
+    try {
+        if (!LettereDelBlocco(blocco) || !StringheDelBlocco(tabella, blocco)) return false;
+        scritti = ScriviBlocco(tabella, blocco);
+    } catch (...) {
+        // Nothing written: quadro by quadro, which reports what fails.
+        return false;
+    }
+    {
+        for (const TStatoInBlocco& t : blocco) {
+            if (g_prestito && g_prestito->CodiceFiscale == t.Cf) g_prestito->Usato = true;
+            if (!t.Riga) {
+                riuscite = false;
+                continue;
+            }
+            if (scritti.contains(t.Cf) || (t.Stato == t.StatoLetto && t.Relazioni == t.RelazLetto)) continue;
+            // Changed by another workstation since it was read: the letters
+            // applied to the row as it is now.
+            if (AggiornaStringhe(tabella, t.Cf, [&t](QString& s, QString& r) {
+                    ModificaStato(s, r, t.Lettere, true);
+                }) == esNessunaRiga)
+                riuscite = false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool UpdateStatusSQInsieme(const std::vector<std::pair<int, QString>>& stati) {
+    const QString tabella = GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0);
+    // In the order asked, each taxpayer with its quadri; a taxpayer with a
+    // quadro the block cannot tell (the whole recomputation, an id without
+    // definition or past 99) goes the ordinary way, quadro by quadro.
+    std::vector<TStatoInBlocco> perBlocco;
+    std::vector<std::pair<int, QString>> daSoli;
+    QHash<QString, qsizetype> posto;
+    QSet<QString> soli;
+    for (const auto& [id, cf] : stati)
+        if (cf.isEmpty() || id < 1 || id > 99 || !EsisteIdRes(id) || GetNomeTabellaRes(id, 0).isEmpty())
+            soli.insert(cf);
+    for (const auto& [id, cf] : stati) {
+        if (soli.contains(cf) || tabella.isEmpty() || !Connesso()) {
+            daSoli.emplace_back(id, cf);
+            continue;
+        }
+        auto p = posto.constFind(cf);
+        if (p == posto.cend()) {
+            p = posto.insert(cf, qsizetype(perBlocco.size()));
+            perBlocco.push_back({cf, {}, {}, false, {}, {}, {}, {}});
+        }
+        perBlocco[size_t(*p)].Quadri.push_back(id);
+    }
+    bool riuscite = true;
+    bool scritti = false;
+    try {
+        for (size_t da = 0; da < perBlocco.size(); da += CONTRIBUENTI_PER_STATO) {
+            std::vector<TStatoInBlocco> blocco(
+                perBlocco.begin() + qsizetype(da),
+                perBlocco.begin() + qsizetype(std::min(perBlocco.size(), da + CONTRIBUENTI_PER_STATO)));
+            if (StatiDelBlocco(tabella, blocco, riuscite)) {
+                scritti = true;
+                continue;
+            }
+            for (const TStatoInBlocco& t : blocco)
+                for (int id : t.Quadri)
+                    daSoli.emplace_back(id, t.Cf);
+        }
+    } catch (...) {
+        SegnalaEccezione(QStringLiteral("UpdateStatusSQ"));
+        return false;
+    }
+    {
+        // The main window is told once, below.
+        TStatoSenzaNotifica senzaNotifica;
+        for (const auto& [id, cf] : daSoli)
+            riuscite = UpdateStatusSQ(id, cf) && riuscite;
+    }
+    if (scritti || !daSoli.empty()) Notifica();
+    return riuscite;
+}
+
 bool AggiornaRelazioniEStatoSQ(int idRes, const QString& codiceFiscale, const std::vector<int>& relazioni,
                                QChar lettera) {
     const bool quadro = idRes >= 1 && idRes <= 99;
@@ -426,42 +631,107 @@ bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, b
     }
 }
 
+namespace {
+
+// The returns a statement of the verification marks at most: every block
+// goes by the same text, kept prepared, the last key standing again in the
+// places a short block leaves.
+constexpr int VERIFICHE_PER_BLOCCO = 200;
+
+// The flag written, with date and user, on the rows of the keys bound after
+// them (n of them) only while no quadro is to be recalculated (the
+// relations, as read, made of R and V alone with an R among them) nor marked
+// to be reviewed (an R anywhere in the state): whatever the reviewer would
+// be asked, it is not. Compared by lengths after replacing, with the texts
+// as stored: the same on both engines whatever the columns' collation. The
+// keys written come back. Empty when the flag is not kept in the front page.
+QString SqlVerificaSenzaDomande(int n) {
+    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
+    if (tabella.isEmpty() || !Connesso() || tabella != GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0))
+        return QString();
+    QString chiavi = QStringLiteral("key1 = ?");
+    if (n > 1) {
+        chiavi = QStringLiteral("key1 in (?");
+        for (int i = 1; i < n; ++i)
+            chiavi += QStringLiteral(", ?");
+        chiavi += u')';
+    }
+    const QString stato = QStringLiteral("coalesce(cast(statosq as text), '')");
+    const QString relazioni = QStringLiteral("coalesce(cast(relazsq as text), '')");
+    return QStringLiteral("update ") + tabella +
+           QStringLiteral(" set key20 = ?, key21 = ?, key22 = ? where ") + chiavi +
+           QStringLiteral(" and length(replace(%1, 'R', '')) = length(%1) and not (length(%2) > 0 "
+                          "and length(replace(replace(%2, 'R', ''), 'V', '')) = 0 and "
+                          "length(replace(%2, 'R', '')) < length(%2)) returning key1")
+               .arg(stato, relazioni);
+}
+
+QVariantList ValoriVerifica() {
+    return {QStringLiteral("X"), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
+            PrgConf.AppInfo.UserName};
+}
+
+// Something to recalculate or to review, or no row: the steps the window
+// has always taken, with their messages.
+TEsitoVerifica VerificaPassoPasso(const QString& codiceFiscale,
+                                  const std::function<bool(const QString& stato)>& rivedere) {
+    if (EsistonoQuadriDaRicalcolare(codiceFiscale)) return evDaRicalcolare;
+    if (rivedere && !rivedere(ReadStatusSQ(codiceFiscale))) return evNonConfermata;
+    return SetDichiarazioneVerificata(codiceFiscale, true, true) ? evVerificata : evNonRiuscita;
+}
+
+// The keys of the block (none empty: an empty code is never written) whose
+// rows the one statement marked; empty when it failed.
+QSet<QString> VerificaBloccoSenzaDomande(const QString& sql, const QStringList& chiavi) {
+    QSet<QString> scritte;
+    if (sql.isEmpty() || chiavi.isEmpty()) return scritte;
+    QVariantList valori = ValoriVerifica();
+    for (int i = 0; i < VERIFICHE_PER_BLOCCO; ++i)
+        valori << chiavi.at(std::min<qsizetype>(i, chiavi.size() - 1));
+    try {
+        for (const QVariantList& r : SelezionaRighe(sql, valori))
+            scritte.insert(r.value(0).toString());
+    } catch (...) {
+        // The steps one by one report what fails.
+        scritte.clear();
+    }
+    return scritte;
+}
+
+} // namespace
+
 TEsitoVerifica VerificaDichiarazione(const QString& codiceFiscale,
                                      const std::function<bool(const QString& stato)>& rivedere) {
-    const QString tabella = GetNomeTabellaRes(PrgConf.SelDich.IdRes, 0);
-    if (!codiceFiscale.isEmpty() && !tabella.isEmpty() && Connesso() &&
-        tabella == GetNomeTabellaRes(ID_RES_FRONTESPIZIO, 0)) {
-        // The flag written only while no quadro is to be recalculated (the
-        // relations, as read, made of R and V alone with an R among them)
-        // nor marked to be reviewed (an R anywhere in the state): whatever
-        // the reviewer would be asked, it is not. Compared by lengths after
-        // replacing, with the texts as stored: the same on both engines
-        // whatever the columns' collation.
-        const QString stato = QStringLiteral("coalesce(cast(statosq as text), '')");
-        const QString relazioni = QStringLiteral("coalesce(cast(relazsq as text), '')");
-        const QString sql =
-            QStringLiteral("update ") + tabella +
-            QStringLiteral(" set key20 = ?, key21 = ?, key22 = ? where key1 = ? and "
-                           "length(replace(%1, 'R', '')) = length(%1) and not (length(%2) > 0 "
-                           "and length(replace(replace(%2, 'R', ''), 'V', '')) = 0 and "
-                           "length(replace(%2, 'R', '')) < length(%2)) returning key1")
-                .arg(stato, relazioni);
+    // On a server a network away the usual case is one exchange.
+    const QString sql = codiceFiscale.isEmpty() ? QString() : SqlVerificaSenzaDomande(1);
+    if (!sql.isEmpty()) {
         try {
-            if (!SelezionaRighe(sql,
-                                {QStringLiteral("X"),
-                                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
-                                 PrgConf.AppInfo.UserName, codiceFiscale})
-                     .isEmpty())
-                return evVerificata;
+            if (!SelezionaRighe(sql, ValoriVerifica() << codiceFiscale).isEmpty()) return evVerificata;
         } catch (...) {
             // The steps one by one below report what fails.
         }
     }
-    // Something to recalculate or to review, or no row: the steps the
-    // window has always taken, with their messages.
-    if (EsistonoQuadriDaRicalcolare(codiceFiscale)) return evDaRicalcolare;
-    if (rivedere && !rivedere(ReadStatusSQ(codiceFiscale))) return evNonConfermata;
-    return SetDichiarazioneVerificata(codiceFiscale, true, true) ? evVerificata : evNonRiuscita;
+    return VerificaPassoPasso(codiceFiscale, rivedere);
+}
+
+std::vector<TEsitoVerifica> VerificaDichiarazioni(const QStringList& codiciFiscali,
+                                                  const std::function<bool(const QString& stato)>& rivedere) {
+    std::vector<TEsitoVerifica> esiti;
+    esiti.reserve(size_t(codiciFiscali.size()));
+    const QString sql = SqlVerificaSenzaDomande(VERIFICHE_PER_BLOCCO);
+    for (qsizetype inizio = 0; inizio < codiciFiscali.size(); inizio += VERIFICHE_PER_BLOCCO) {
+        const QStringList blocco = codiciFiscali.mid(inizio, VERIFICHE_PER_BLOCCO);
+        QStringList chiavi;
+        for (const QString& c : blocco)
+            if (!c.isEmpty()) chiavi << c;
+        const QSet<QString> scritte = VerificaBloccoSenzaDomande(sql, chiavi);
+        // A row the engine matched otherwise than by the key's very text,
+        // like every row the statement left alone, goes by the steps.
+        for (const QString& c : blocco)
+            esiti.push_back(!c.isEmpty() && scritte.contains(c) ? evVerificata
+                                                                : VerificaPassoPasso(c, rivedere));
+    }
+    return esiti;
 }
 
 namespace {

@@ -12,9 +12,11 @@
 // is lost.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 constexpr int LUNGHEZZA_STATO_QUADRI = 100;
@@ -40,6 +42,13 @@ QString GetStatusCompilazione(int idRes, const QString& codiceFiscale);
 // Recomputes the letter of one quadro (0: every quadro 3 to 99) and writes
 // it; false for an id without definition and when nothing could be written.
 bool UpdateStatusSQ(int idRes, const QString& codiceFiscale);
+// UpdateStatusSQ for each (quadro, taxpayer) in the order given, as an
+// import asks after writing the rows of many taxpayers: for a number of
+// taxpayers at a time their quadri's letters are counted by one select,
+// their front-page rows read by another and written by one statement (a row
+// changed by another workstation meanwhile is read again on its own). True
+// when every one succeeded.
+bool UpdateStatusSQInsieme(const std::vector<std::pair<int, QString>>& stati);
 // AggiornaRelazioniQuadri(codiceFiscale, relazioni) and then, for a quadro
 // 1 to 99, UpdateStatusSQ(idRes, codiceFiscale), as a save does them: one
 // read of the front-page row (and one write when it changes) for both. True
@@ -101,6 +110,13 @@ bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, b
 enum TEsitoVerifica { evVerificata, evDaRicalcolare, evNonConfermata, evNonRiuscita };
 TEsitoVerifica VerificaDichiarazione(const QString& codiceFiscale,
                                      const std::function<bool(const QString& stato)>& rivedere = {});
+// The same for many returns, each outcome in the order given: a block of
+// returns with nothing to recalculate nor to review is marked by one
+// statement (on a server, one exchange for the block); the others take the
+// steps one by one, with the reviewer asked in the order of the returns.
+std::vector<TEsitoVerifica>
+VerificaDichiarazioni(const QStringList& codiciFiscali,
+                      const std::function<bool(const QString& stato)>& rivedere = {});
 
 // The local lookup copy of the taxpayer registry (PrgConf.LookupAU.NomeTabella):
 // named at once, made from the registry as it is then when a field first
