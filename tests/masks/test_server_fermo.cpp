@@ -12,26 +12,34 @@
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBLetturaAnticipata.h"
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBSql.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBTransazioni.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
+#include "database/LibStatoCompilazione.h"
 #include "framework/LibPrgConf.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "support/DatabaseProva.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
+#include "widgets/LibBatchForm.h"
+
+#include "FinestraModale.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace {
@@ -69,6 +77,7 @@ protected:
         ASSERT_FALSE(pid.isEmpty());
         m_schema = SelezionaRighe(QStringLiteral("select current_schema()")).value(0).value(0).toString();
         m_fermo = std::make_unique<TServerFermo>(pid.first().value(0).toLongLong());
+        m_dalFermo.start();
         ASSERT_GT(m_fermo->Processi(), 1);
     }
 
@@ -97,7 +106,54 @@ protected:
     }
 
     std::unique_ptr<TServerFermo> m_fermo;
+    QElapsedTimer m_dalFermo;
     QString m_schema;
+};
+
+// Each operation a user waits on, with the server frozen in its middle.
+class OperazioneFermata : public ServerFermo, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The batch window over the taxpayers, "Elabora" pressed once its list is there.
+    bool Batch(const TBatchEventCallBack& cb) {
+        QuandoApertaLa<TBatchForm>(QStringLiteral("BatchForm"), [this](TBatchForm* f) {
+            QTimer::singleShot(0, f, [this, f] {
+                // The list, or its read given up (the user answered and the
+                // window went on for a while).
+                QElapsedTimer lista;
+                lista.start();
+                qint64 risposto = -1;
+                while (!f->Modello && lista.elapsed() < 30000 &&
+                       (risposto < 0 || lista.elapsed() - risposto < 3000)) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                    if (risposto < 0 && Domande() > 0) risposto = lista.elapsed();
+                }
+                if (f->Modello) {
+                    for (const char* bottone : {"BtnSelezionaTutti", "BtnElabora"})
+                        QTest::mouseClick(f->findChild<QToolButton*>(QString::fromLatin1(bottone)),
+                                          Qt::LeftButton);
+                }
+                f->reject();
+            });
+        });
+        return ViewBatchForm(cb, true, {}, GetNomeTabellaRes(3, 0), QStringLiteral("key1"), false,
+                             QStringLiteral("Prova"), QString(), false, false, false);
+    }
+
+    // A transaction that writes the quadro, the server frozen after its first write.
+    void LavoroInTransazione(const QString& tabella) {
+        ASSERT_TRUE(InizioTransazione());
+        TTransazione t(true);
+        EseguiIstruzione(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set va001 = 'Prima' where key1 = ?"),
+                         {kCF});
+        ASSERT_NO_FATAL_FAILURE(Ferma());
+        SelezionaRighe(QStringLiteral("select va001 from ") + tabella + QStringLiteral(" where key1 = ?"),
+                       {kCF});
+        EseguiIstruzione(QStringLiteral("update ") + tabella +
+                             QStringLiteral(" set va001 = 'Dopo' where key1 = ?"),
+                         {kCF});
+        t.Consolida();
+    }
 };
 
 } // namespace
@@ -187,4 +243,91 @@ TEST_F(ServerFermo, UnLavoroInTransazioneInterrottoNonLasciaNullaDiMezzo) {
     ChiudiEntro(5000);
     m_fermo.reset();
     EXPECT_EQ(DenominazioneSulServer(), "Rossi srl");
+}
+
+// Whatever the user waits on when the server freezes (a quadro closing, a
+// batch's list, reads and writes, the read ahead of a supply): "Il server non risponde"
+// comes within the bound, "Annulla" gives the operation up, nothing of it is
+// stored, and the program closes within 5 s while the server is still frozen.
+TEST_P(OperazioneFermata, IlServerFermoVieneDettoEntroIlLimiteENullaRestaDiMezzo) {
+    const QString tabella = GetNomeTabellaRes(ID_SINGOLO, 0);
+    const std::map<std::string, std::function<void()>> operazioni{
+        {"Chiusura",
+         [&] {
+             ApriQuadro();
+             ASSERT_NO_FATAL_FAILURE(Ferma());
+             // What closing the quadro writes.
+             UpdateStatusSQ(ID_SINGOLO, kCF);
+         }},
+        {"Batch",
+         [&] {
+             int chiamate = 0;
+             EXPECT_FALSE(Batch([&](const QString&, bool, bool) {
+                 ++chiamate;
+                 LavoroInTransazione(tabella);
+                 return 1;
+             }));
+             EXPECT_EQ(chiamate, 1);
+         }},
+        {"ListaBatch",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(Ferma());
+             EXPECT_FALSE(Batch([](const QString&, bool, bool) { return 1; }));
+         }},
+        {"LetturaAnticipata",
+         [&] {
+             // The supply's reads: a second connection reads ahead, the run
+             // takes what it read or reads by itself.
+             const QString sql =
+                 QStringLiteral("select va001 from ") + tabella + QStringLiteral(" where key1 = ?");
+             auto anticipata = UniDB->CreaLetturaAnticipata();
+             ASSERT_TRUE(anticipata);
+             std::vector<QVariantList> righe;
+             anticipata->Avvia(sql, {kCF});
+             ASSERT_TRUE(anticipata->Prendi(sql, {kCF}, righe));
+             ASSERT_NO_FATAL_FAILURE(Ferma());
+             anticipata->Avvia(sql, {kCF});
+             if (!anticipata->Prendi(sql, {kCF}, righe)) {
+                 EXPECT_THROW(SelezionaRighe(sql, {kCF}), EErroreDB);
+             }
+             anticipata.reset();
+         }},
+    };
+    // "Annulla" at every question, as a user who gives the operation up.
+    for (int i = 0; i < 10; ++i)
+        m_ui->Port().PremiBottone(1);
+    try {
+        operazioni.at(GetParam())();
+    } catch (const EErroreDB&) {
+        // Given up: the operation ends with its error.
+    }
+    ASSERT_TRUE(m_fermo) << "il server non è stato fermato";
+    EXPECT_LT(m_dalFermo.elapsed(), LimiteRispostaServer().count()) << Testi().toStdString();
+    EXPECT_TRUE(Testi().contains(QStringLiteral("Il server non risponde da "))) << Testi().toStdString();
+    if (Domande() > 0) {
+        ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    }
+    ChiudiEntro(5000);
+    m_fermo.reset();
+    // Nothing half-stored: the quadro as it was before the operation.
+    EXPECT_EQ(DenominazioneSulServer(), "Rossi srl") << Testi().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operazioni, OperazioneFermata,
+                         ::testing::Values("Chiusura", "Batch", "ListaBatch", "LetturaAnticipata"));
+
+// Before the lock store has started (the statements after the log-in), no
+// lease looks at the server: the watch looks by itself, and a read on a
+// frozen server is told within the bound all the same.
+TEST_F(ServerFermo, PrimaCheIlGestoreDeiLockPartaUnaLetturaColServerFermoVieneDettaEntroIlLimite) {
+    FreeLocks();
+    const QString sql = QStringLiteral("select va001 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                        QStringLiteral(" where key1 = ?");
+    ASSERT_EQ(SelezionaRighe(sql, {kCF}).value(0).value(0).toString(), "Rossi srl");
+    ASSERT_NO_FATAL_FAILURE(Ferma());
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    EXPECT_THROW(SelezionaRighe(sql, {kCF}), EErroreDB);
+    EXPECT_LT(m_dalFermo.elapsed(), LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    ChiudiEntro(5000);
 }

@@ -9,7 +9,9 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,7 +20,10 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -153,11 +158,30 @@ qint64 Adesso() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TOrologio::now().time_since_epoch()).count();
 }
 
+// The watch's own look at the server, for when no lease looks (before the
+// lock store starts, or without one): on a connection of its own to the
+// address of a connection the window waits on, it asks what every
+// PostgreSQL server answers at once, before any log-in, with one letter (the
+// request for an encrypted session). A server that stopped answering, or a
+// network that stalled, leaves it without answer.
+struct TSondaPropria {
+#ifndef _WIN32
+    sockaddr_storage Indirizzo{};
+    socklen_t Lunghezza = 0;
+    int Presa = -1;
+    bool Inviata = false;
+    TOrologio::time_point Aperta;             // this connection's start
+    TOrologio::time_point Prossima;           // no new look before
+    std::optional<TOrologio::time_point> Dal; // the look waiting since
+#endif
+};
+
 struct TStato {
     std::mutex Mutex;
     std::map<const void*, TOrologio::time_point> Sonde; // the looks waiting, since when
     std::map<const void*, int> Socket;
     std::map<const void*, bool> Interrotti;
+    TSondaPropria Propria;
     bool Avviato = false;
 };
 
@@ -174,6 +198,65 @@ int SecondiMuto(const TStato& s) {
         primo = std::min(primo, dal);
     return int(std::chrono::duration_cast<std::chrono::seconds>(TOrologio::now() - primo).count());
 }
+
+#ifndef _WIN32
+void ChiudiSondaPropria(TSondaPropria& p) {
+    if (p.Presa >= 0) ::close(p.Presa);
+    p.Presa = -1;
+    p.Inviata = false;
+}
+
+// One step of the watch's own look, never blocking (under the state's mutex).
+void PassoSondaPropria(TStato& s, bool finestraInAttesa) {
+    TSondaPropria& p = s.Propria;
+    const TOrologio::time_point adesso = TOrologio::now();
+    if (p.Presa < 0) {
+        // A look starts while the window waits on a connection, and goes on
+        // while the silence lasts, the window waiting or not.
+        if (p.Lunghezza == 0 || (!p.Dal && (!finestraInAttesa || s.Socket.empty() || adesso < p.Prossima)))
+            return;
+        p.Presa = ::socket(p.Indirizzo.ss_family, SOCK_STREAM, 0);
+        if (p.Presa < 0) return;
+        ::fcntl(p.Presa, F_SETFL, ::fcntl(p.Presa, F_GETFL) | O_NONBLOCK);
+        ::fcntl(p.Presa, F_SETFD, FD_CLOEXEC);
+        if (::connect(p.Presa, reinterpret_cast<const sockaddr*>(&p.Indirizzo), p.Lunghezza) != 0 &&
+            errno != EINPROGRESS) {
+            // Refused: the server is gone, not silent; the connection's own
+            // error tells it.
+            ChiudiSondaPropria(p);
+            return;
+        }
+        p.Aperta = adesso;
+        if (!p.Dal) p.Dal = adesso;
+        s.Sonde[&p] = *p.Dal;
+        return;
+    }
+    pollfd f{p.Presa, short(p.Inviata ? POLLIN : POLLOUT), 0};
+    if (::poll(&f, 1, 0) > 0) {
+        if (!p.Inviata && (f.revents & POLLOUT)) {
+            // Length 8, code 1234/5679: the request for an encrypted session.
+            const unsigned char richiesta[8] = {0, 0, 0, 8, 0x04, 0xd2, 0x16, 0x2f};
+            p.Inviata = ::send(p.Presa, richiesta, sizeof richiesta, MSG_NOSIGNAL) == sizeof richiesta;
+            if (!p.Inviata) {
+                ChiudiSondaPropria(p);
+                p.Dal.reset();
+                s.Sonde.erase(&p);
+            }
+            return;
+        }
+        // An answer, or the end of a connection the server closed: it
+        // answers. A long statement is looked at every few seconds, not more.
+        ChiudiSondaPropria(p);
+        p.Prossima = adesso + std::chrono::seconds(2);
+        p.Dal.reset();
+        s.Sonde.erase(&p);
+        return;
+    }
+    // A look that went unanswered long is made again on a new connection
+    // (a network that came back), its silence counted from the first.
+    if (adesso - p.Aperta > std::chrono::seconds(10)) ChiudiSondaPropria(p);
+}
+#endif
 
 void AvviaSorveglianza(TStato& s) {
     if (s.Avviato) return;
@@ -226,10 +309,23 @@ bool ServerMuto() {
 void RegistraSocket(const void* proprietario, int socket) {
     TStato& s = Stato();
     const std::lock_guard<std::mutex> blocco(s.Mutex);
-    if (socket < 0)
+    if (socket < 0) {
         s.Socket.erase(proprietario);
-    else
-        s.Socket[proprietario] = socket;
+        return;
+    }
+    s.Socket[proprietario] = socket;
+#ifndef _WIN32
+    // The server's address, for the watch's own look.
+    sockaddr_storage indirizzo{};
+    socklen_t lunghezza = sizeof indirizzo;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&indirizzo), &lunghezza) == 0 &&
+        (indirizzo.ss_family == AF_INET || indirizzo.ss_family == AF_INET6 ||
+         indirizzo.ss_family == AF_UNIX)) {
+        s.Propria.Indirizzo = indirizzo;
+        s.Propria.Lunghezza = lunghezza;
+    }
+#endif
+    AvviaSorveglianza(s);
 }
 
 bool InterrottaPerSilenzio(const void* proprietario) {
@@ -244,10 +340,15 @@ bool InterrottaPerSilenzio(const void* proprietario) {
 void ControllaOra() {
     TStato& s = Stato();
     const std::lock_guard<std::mutex> blocco(s.Mutex);
-    if (s.Socket.empty() || SecondiMuto(s) < SOGLIA_SERVER_MUTO.count()) return;
     const qint64 battito = Battito.load();
+    const qint64 fermo = battito > 0 ? Adesso() - battito : std::numeric_limits<qint64>::max();
+#ifndef _WIN32
+    // The window has not turned its loop for a second: it may be waiting.
+    PassoSondaPropria(s, fermo >= 1000);
+#endif
+    if (s.Socket.empty() || SecondiMuto(s) < SOGLIA_SERVER_MUTO.count()) return;
     const qint64 soglia = std::chrono::duration_cast<std::chrono::milliseconds>(SOGLIA_SERVER_MUTO).count();
-    if (battito > 0 && Adesso() - battito < soglia) return;
+    if (fermo < soglia) return;
     // Each socket once: its owner registers the next one it opens.
     for (const auto& [proprietario, socket] : s.Socket) {
         InterrompiSocket(socket);

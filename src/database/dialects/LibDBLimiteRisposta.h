@@ -41,10 +41,13 @@ void InterrompiSocket(int socket);
 // The user's waits on a server that stopped answering. A statement the
 // program's window waits on has no bound of its own (a long one is not a
 // silent server), but the lock store's lease thread looks at the server every
-// few seconds on a connection of its own: when that look has gone without an
-// answer for SOGLIA_SERVER_MUTO while the window's thread has not turned its
-// event loop for as long, the window is waiting on a server that does not
-// answer, and the sockets of the connections it may be waiting on are shut.
+// few seconds on a connection of its own, and the watch looks by itself
+// whenever the window's thread has not turned its event loop for a second
+// (before the lock store starts, or without one): when a look has gone
+// without an answer for SOGLIA_SERVER_MUTO while the window's thread has not
+// turned its event loop for as long, the window is waiting on a server that
+// does not answer, and the sockets of the connections it may be waiting on
+// are shut.
 // The blocked call then returns as on a lost connection, and the session asks
 // its user (ServerMuto, InterrottaPerSilenzio).
 namespace AttesaServer {

@@ -3,6 +3,7 @@
 #include "database/LibLockComune.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibLockForm.h"
 #include "database/LibLockRipristino.h"
@@ -365,7 +366,8 @@ void FreeLocks() {
     // A server that does not answer would hold the close for as long as it
     // stays silent: the entries are left to run out with their lease, as a
     // workstation's that stopped.
-    if (!ApplicazioneTerminata && FrameworkAvviato && Locks->SecondiSenzaRisposta() < SOGLIA_SILENZIO_S) {
+    if (!ApplicazioneTerminata && FrameworkAvviato && Locks->SecondiSenzaRisposta() < SOGLIA_SILENZIO_S &&
+        !AttesaServer::ServerMuto()) {
         Locks->RimuoviUserLocks(true);
         if (!Locks->Archivio().TabellaTenuta()) Locks->EliminaTabellaLocks();
     }

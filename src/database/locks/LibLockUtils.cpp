@@ -3,6 +3,7 @@
 #include "database/LibLockComune.h"
 
 #include "database/LibDB.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibLockForm.h"
 #include "database/LibUnlockForm.h"
@@ -120,6 +121,9 @@ bool TLocks::AcquisisciSemaforoLocks(int timeOut) {
     RiprendiRilascio(true);
     const int tentativi = (timeOut < 50 ? 50 : timeOut) / 50;
     for (int i = 0; i < tentativi; ++i) {
+        // A server that stopped answering would hold each open for its whole
+        // time-out: it is not asked until it answers again.
+        if (AttesaServer::ServerMuto()) return false;
         try {
             if (!m_archivio->Aperto()) m_archivio->Apri();
             if (m_archivio->TentaSemaforo()) return true;
@@ -156,7 +160,8 @@ bool TLocks::ApriTabellaLocks() {
 bool TLocks::ChiudiTabellaLocks() {
     // A silent server would hold the close: the presence is left behind and
     // read once by the others, as a workstation's that stopped.
-    if (m_archivio->Aperto() && SecondiSenzaRisposta() < SOGLIA_SILENZIO_S) Ritira(m_postazione);
+    if (m_archivio->Aperto() && SecondiSenzaRisposta() < SOGLIA_SILENZIO_S && !AttesaServer::ServerMuto())
+        Ritira(m_postazione);
     m_postazione = 0;
     m_archivio->Chiudi();
     return true;

@@ -407,6 +407,8 @@ private:
     bool Riconnetti();
     QString m_erroreRiconnessione;
     bool m_rinunciaUtente = false;
+    // The user gave up on a server that stopped answering (AttendiServer).
+    bool m_rinunciaSilenzio = false;
     TUniQuery* CreaQuery(const QString& sql, const QVariantList& parametri);
     // Drops what this session keeps of the schema when it may be stale.
     void ControllaSchema();

@@ -154,6 +154,10 @@ void TUniDB::SorvegliaAttesa() {
 
 bool TUniDB::AttendiServer() {
     if (!SulFiloFinestre()) return true;
+    // The user gave the operation up: its next statements end at once,
+    // unasked, while the server stays silent.
+    if (m_rinunciaSilenzio && AttesaServer::ServerMuto()) return false;
+    m_rinunciaSilenzio = false;
     for (;;) {
         if (!AttesaServer::ServerMuto()) return true;
         const QStringList righe{
@@ -168,7 +172,10 @@ bool TUniDB::AttendiServer() {
         const int risposta =
             ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbSi,
                                            {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
-        if (risposta != mrYes) return false;
+        if (risposta != mrYes) {
+            m_rinunciaSilenzio = true;
+            return false;
+        }
         // A look at the server comes every few seconds: a server that answers
         // again is seen within that time.
         QElapsedTimer attesa;

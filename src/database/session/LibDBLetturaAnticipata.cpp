@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBConverti.h"
 #include "database/LibDBDialetto.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBMotori.h"
 #include "database/LibDBRifiutiServer.h"
 
@@ -72,6 +73,10 @@ TLetturaAnticipata::~TLetturaAnticipata() {
     {
         std::lock_guard<std::mutex> l(m_mutex);
         m_fine = true;
+        // A read blocked on a server that stopped answering would hold the
+        // end of the run (and the program's exit) for as long as it stays
+        // silent: nobody takes that read any more.
+        if (m_inLettura && AttesaServer::ServerMuto()) InterrompiSocket(m_socket);
     }
     m_cambio.notify_all();
     m_thread.join();
@@ -110,8 +115,14 @@ bool TLetturaAnticipata::Prendi(const QString& sql, const QVariantList& parametr
         if (trovata == m_letture.end()) return false;
         lettura = *trovata;
         // The thread runs the reads in the order asked, so this one stays in
-        // the queue until it is done.
-        m_cambio.wait(l, [&] { return lettura->Finita; });
+        // the queue until it is done. A server that stopped answering is not
+        // waited for here, where nothing can tell the user: the caller reads
+        // by itself on the session, whose wait is watched.
+        const auto inizio = std::chrono::steady_clock::now();
+        while (!m_cambio.wait_for(l, std::chrono::milliseconds(250), [&] { return lettura->Finita; }))
+            if (AttesaServer::ServerMuto() &&
+                std::chrono::steady_clock::now() - inizio >= AttesaServer::SOGLIA_SERVER_MUTO)
+                return false;
         m_letture.erase(std::find(m_letture.begin(), m_letture.end(), lettura));
     }
     if (!lettura->Riuscita || lettura->Generazione != TUniDB::GenerazioneDati() || !Affidabile())
@@ -167,6 +178,11 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
             }
             std::vector<QVariantList> righe;
             bool riuscita = false;
+            {
+                std::lock_guard<std::mutex> l(m_mutex);
+                m_socket = aperta ? SocketConnessione(db) : -1;
+                m_inLettura = true;
+            }
             std::shared_ptr<TLettoreRighe> lettore;
             if (aperta && !perDriver.contains(lettura->Sql)) {
                 lettore = lettori.value(lettura->Sql);
@@ -251,6 +267,7 @@ void TLetturaAnticipata::Ciclo(TDBParams params, QString database) {
             }
             {
                 std::lock_guard<std::mutex> l(m_mutex);
+                m_inLettura = false;
                 lettura->Righe = std::move(righe);
                 lettura->Riuscita = riuscita;
                 lettura->Finita = true;

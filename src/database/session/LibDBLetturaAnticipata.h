@@ -71,5 +71,8 @@ private:
     // In the order asked; the thread runs the first one not finished.
     std::deque<std::shared_ptr<TLettura>> m_letture;
     bool m_fine = false;
+    // The reading connection's socket, and whether a read is under way on it.
+    int m_socket = -1;
+    bool m_inLettura = false;
     std::thread m_thread;
 };
