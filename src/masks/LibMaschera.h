@@ -431,6 +431,10 @@ private:
     bool RigaCambiataAltrove(const QVariantList& valoriChiave, int righe);
     // Told after the rolled-back save: the choice of reading the row again.
     void SegnalaRigaCambiata();
+    // Tells the user why the save stored nothing, when the transaction found
+    // a reason (an amount too wide for a recalculation, the taxpayer taken
+    // elsewhere, a restore, the row changed elsewhere); false when none.
+    bool SegnalaSalvataggioMancato(const QStringList& importoRicalcolo);
     void RicordaRigaScritta();
     // True when a row of the code (and of the shown element) is stored.
     bool CodicePresente(const QString& codice) const;

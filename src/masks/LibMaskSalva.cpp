@@ -278,43 +278,7 @@ bool TMaschera::SalvaQuadro() {
             return false;
         }
     }
-    if (!importoRicalcolo.isEmpty()) {
-        const QString titolo =
-            ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("Titolo"), CurrNomeTabella);
-        QStringList righe{
-            QStringLiteral("Ricalcolo: il quadro \"%1\" della dichiarazione %2 non è stato salvato.")
-                .arg(titolo.trimmed(), CurrKey1)};
-        if (FTipoQuadro == tqElementi) righe << QStringLiteral("Modulo: ") + QString::number(CurrKey2);
-        righe << importoRicalcolo;
-        ViewMessaggio(righe, QString(), tmErrore);
-        return false;
-    }
-    if (m_lockPerso) {
-        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
-                       QStringLiteral("Mentre la connessione al server era interrotta un'altra postazione ha "
-                                      "preso ") +
-                           CurrKey1 + QStringLiteral(": le sue modifiche non vengono sovrascritte."),
-                       QStringLiteral("Chiudere il quadro e riaprirlo quando sarà libero.")},
-                      QString(), tmAttenzione);
-        return false;
-    }
-    if (m_ripristinato) {
-        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
-                       QStringLiteral("Dopo la sua apertura il database è stato ripristinato da un backup: i "
-                                      "dati sullo schermo sono precedenti al ripristino e non sostituiscono "
-                                      "quelli ripristinati."),
-                       QStringLiteral("Il quadro viene ricaricato con i dati registrati ora.")},
-                      QString(), tmAttenzione);
-        // The restored tables are new ones: what the session prepared on the old ones goes.
-        TUniDB::SchemaCambiato();
-        SetQuadroModificato(false);
-        CaricaQuadro(true);
-        return false;
-    }
-    if (m_rigaCambiata) {
-        SegnalaRigaCambiata();
-        return false;
-    }
+    if (SegnalaSalvataggioMancato(importoRicalcolo)) return false;
     // Only a committed row counts as saved: otherwise the fields keep the
     // user's typing and the quadro stays modified.
     if (esito) {
@@ -333,6 +297,47 @@ bool TMaschera::SalvaQuadro() {
     UltimoSalvataggioRiuscito = esito;
     EseguiDopoConsolida(m_dopoConsolida, esito);
     return esito;
+}
+
+bool TMaschera::SegnalaSalvataggioMancato(const QStringList& importoRicalcolo) {
+    if (!importoRicalcolo.isEmpty()) {
+        const QString titolo =
+            ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("Titolo"), CurrNomeTabella);
+        QStringList righe{
+            QStringLiteral("Ricalcolo: il quadro \"%1\" della dichiarazione %2 non è stato salvato.")
+                .arg(titolo.trimmed(), CurrKey1)};
+        if (FTipoQuadro == tqElementi) righe << QStringLiteral("Modulo: ") + QString::number(CurrKey2);
+        righe << importoRicalcolo;
+        ViewMessaggio(righe, QString(), tmErrore);
+        return true;
+    }
+    if (m_lockPerso) {
+        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                       QStringLiteral("Mentre la connessione al server era interrotta un'altra postazione ha "
+                                      "preso ") +
+                           CurrKey1 + QStringLiteral(": le sue modifiche non vengono sovrascritte."),
+                       QStringLiteral("Chiudere il quadro e riaprirlo quando sarà libero.")},
+                      QString(), tmAttenzione);
+        return true;
+    }
+    if (m_ripristinato) {
+        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                       QStringLiteral("Dopo la sua apertura il database è stato ripristinato da un backup: i "
+                                      "dati sullo schermo sono precedenti al ripristino e non sostituiscono "
+                                      "quelli ripristinati."),
+                       QStringLiteral("Il quadro viene ricaricato con i dati registrati ora.")},
+                      QString(), tmAttenzione);
+        // The restored tables are new ones: what the session prepared on the old ones goes.
+        TUniDB::SchemaCambiato();
+        SetQuadroModificato(false);
+        CaricaQuadro(true);
+        return true;
+    }
+    if (m_rigaCambiata) {
+        SegnalaRigaCambiata();
+        return true;
+    }
+    return false;
 }
 
 bool TMaschera::ValoreSalvato(const QString& colonna, QVariant& valore) const {
@@ -414,9 +419,7 @@ void TMaschera::RicordaRigaScritta() {
 QVariantList TMaschera::RigaAttuale(const TPianoRiga& piano, const QVariantList& valoriChiave) const {
     // On the server the row stays locked until the save ends: nobody writes
     // it between this comparison and the update.
-    const QString sql = UniDB->Dialetto().NomeMotore() == QStringLiteral("PostgreSQL")
-                            ? piano.Select + QStringLiteral(" for update")
-                            : piano.Select;
+    const QString sql = UniDB->Dialetto().BloccaRigheLette(piano.Select);
     QVariantList riga;
     UniDB->LeggiRighePreparate(sql, valoriChiave, [&](const QVariantList& r) {
         riga = r;

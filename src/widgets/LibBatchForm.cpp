@@ -486,7 +486,9 @@ int TBatchForm::CallBatchEvent(const QString& key) {
 }
 
 // The block of keys held now: its keys, the rows whose key it holds, the
-// last row it covers, and how long its rows took.
+// last row it covers, and the time the command took over its rows: only
+// that, as a wait for a key held elsewhere or for the user says nothing of
+// the pace and would shrink the next block to one key.
 class TBatchForm::TBloccoChiavi {
 public:
     explicit TBloccoChiavi(TLockChiaviBatch* lock)
@@ -507,7 +509,10 @@ public:
             if (m_righe.contains(j)) chiavi << m_chiavi.value(j);
         return chiavi;
     }
-    void Elaborata() { ++m_elaborati; }
+    void Elaborata(qint64 ms) {
+        ++m_elaborati;
+        m_msElaborati += ms;
+    }
     // The ticked rows from riga on, up to the block's size: their keys are
     // taken, and those of the block done given up in the same exchange with
     // the lock table.
@@ -531,17 +536,18 @@ private:
     QSet<int> m_righe;
     QHash<int, QString> m_chiavi;
     int m_fine = -1;
-    QElapsedTimer m_tempo;
     int m_elaborati = 0;
+    qint64 m_msElaborati = 0;
 };
 
 void TBatchForm::TBloccoChiavi::Chiudi() {
     if (!m_blocco.isEmpty()) CompletaChiaviTenute();
-    if (m_elaborati > 0 && m_tempo.isValid()) {
-        const qint64 perRiga = std::max<qint64>(1, m_tempo.elapsed() / m_elaborati);
+    if (m_elaborati > 0) {
+        const qint64 perRiga = std::max<qint64>(1, m_msElaborati / m_elaborati);
         m_dimensione = int(std::clamp<qint64>(DURATA_BLOCCO_MS / perRiga, 1, m_massimo));
     }
     m_elaborati = 0;
+    m_msElaborati = 0;
     m_righe.clear();
     m_chiavi.clear();
 }
@@ -569,7 +575,6 @@ void TBatchForm::TBloccoChiavi::Prendi(TModelloDataSet& modello, TUniQuery& tv, 
             m_righe.insert(righeAvanti[k]);
             m_chiavi.insert(righeAvanti[k], chiavi[k]);
         }
-    m_tempo.start();
 }
 
 void TBatchForm::Elabora() {
@@ -686,9 +691,11 @@ int TBatchForm::ElaboraRiga(int riga, TBloccoChiavi& blocco) {
     int risultato = 0;
     if (EnableLock && blocco.Tiene(riga)) {
         g_chiaviTenute = blocco.ChiaviDa(riga);
+        QElapsedTimer tempo;
+        tempo.start();
         risultato = CallBatchEvent(key);
         g_chiaviTenute.clear();
-        blocco.Elaborata();
+        blocco.Elaborata(tempo.elapsed());
     } else if (EnableLock) {
         // A key another workstation holds is skipped and reported
         // afterwards; it does not count as processed.

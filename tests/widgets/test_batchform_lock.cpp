@@ -491,3 +491,34 @@ TEST_P(BatchLock, IlPrimoBloccoSegueIlPassoPrevistoDalComando) {
             EXPECT_NE(s.NomeUtente, QStringLiteral("mario")) << s.Sezione.toStdString();
     }
 }
+
+// The next block is sized by the time the command took over the block
+// before, not by a wait: the user who keeps the wait window of a key held
+// elsewhere open for seconds before giving it up has not made the returns
+// slow, and the next block still holds the keys ahead of the row processed
+// (counted as the run's time, the wait would make it one key).
+TEST_P(BatchLock, LAttesaDiUnaChiaveTenutaAltroveNonRimpicciolisceIlBloccoSeguente) {
+    CreaFrontespizio(40);
+    // A first block of two keys, the second of them held elsewhere.
+    const TPassoPrevistoBatch passo(1500);
+    ASSERT_EQ(m_altra->Start(Chiave(2)), LOCK_PRESO);
+    QuandoAttende([&](TLockForm& f) { QTimer::singleShot(3500, &f, [this, &f] { Rinuncia(f); }); });
+    std::set<QString> nostreDurante;
+    const auto cb = [&](const QString& key, bool, bool) {
+        if (key == Chiave(3))
+            for (const TSezioneLock& s : Voci())
+                if (s.NomeUtente == QStringLiteral("mario") && s.Sezione.startsWith(QStringLiteral("KEY_")))
+                    nostreDurante.insert(s.Sezione.mid(4));
+        return 0;
+    };
+    int elaborati = -1;
+    QStringList rifiutate;
+    EXPECT_TRUE(SelezionaTuttiEdElabora(cb, elaborati, rifiutate));
+    EXPECT_EQ(m_finestre.size(), 1u);
+    EXPECT_EQ(rifiutate, QStringList{Chiave(2)});
+    EXPECT_EQ(elaborati, 39);
+    EXPECT_TRUE(nostreDurante.count(Chiave(3)));
+    EXPECT_TRUE(nostreDurante.count(Chiave(4))) << "il blocco dopo l'attesa tiene una chiave sola";
+    VerificaAvviso({Chiave(2)});
+    VerificaNessunLockRimasto(40, 2);
+}

@@ -241,6 +241,10 @@ public:
 
     // A select limited to its first n rows.
     virtual QString LimitaRighe(const QString& select, int n) const = 0;
+    // A select whose rows nobody else writes until the transaction it runs
+    // in ends, for a read that a write in the same transaction relies on.
+    // An engine that writes one transaction at a time has it as it is.
+    virtual QString BloccaRigheLette(const QString& select) const = 0;
     // The server's clock now, in its own time zone, as the text
     // "yyyyMMddhhmm" of a row's last-change stamp: an expression for the
     // statement that writes the row, so that no workstation's clock is used

@@ -59,6 +59,9 @@ public:
     // table the connection has not met yet.
     QSqlRecord RecordRisultato(const QSqlQuery& q) const override;
     QString LimitaRighe(const QString& select, int n) const override;
+    QString BloccaRigheLette(const QString& select) const override {
+        return select + QStringLiteral(" for update");
+    }
     QString MomentoModifica() const override {
         return QStringLiteral("to_char(localtimestamp, 'YYYYMMDDHH24MI')");
     }

@@ -38,6 +38,9 @@ public:
     QMetaType::Type TipoColonnaRisultato(const QSqlQuery& q, int colonna,
                                          QMetaType::Type tipoQt) const override;
     QString LimitaRighe(const QString& select, int n) const override;
+    // No lock of rows: the file's own lock keeps other writers out once the
+    // transaction writes.
+    QString BloccaRigheLette(const QString& select) const override { return select; }
     // The data file lives on this computer: its clock is the server's.
     QString MomentoModifica() const override {
         return QStringLiteral("strftime('%Y%m%d%H%M', 'now', 'localtime')");

@@ -425,6 +425,14 @@ private:
     TDefinizioniInviate PreparaDefinizioni(const QStringList& istruzioni);
     // The message's statements all ran outside a transaction.
     void DefinizioniInviateRiuscite(const TDefinizioniInviate& d);
+    // Sends the message of istruzioni statements, the definitions d first,
+    // in one exchange: leggi takes the result of each statement from
+    // primaSelezione on, azzera clears what a try before or a failure left.
+    // A failure forgets what the definitions would have changed and throws.
+    void InviaMessaggioUnico(const QString& messaggio, qsizetype istruzioni, qsizetype primaSelezione,
+                             const std::optional<TDefinizioniInviate>& d, bool* definite,
+                             const std::function<void()>& azzera,
+                             const std::function<void(QSqlQuery&)>& leggi);
     // The session's own definitions, run and succeeded: every session is
     // told the schema changed, and this one carries them into the names it
     // keeps instead of reading them again, when no other change came between.

@@ -83,22 +83,33 @@ TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<
         NotaIstruzione(testo);
         testi << testo;
     }
-    const QString messaggio = testi.join(QStringLiteral("; "));
+    InviaMessaggioUnico(
+        testi.join(QStringLiteral("; ")), testi.size(), primaSelezione, d, definite,
+        [&] {
+            descrizioni.clear();
+            if (righe) righe->clear();
+        },
+        descrivi);
+    return descrizioni;
+}
+
+void TUniDB::InviaMessaggioUnico(const QString& messaggio, qsizetype istruzioni, qsizetype primaSelezione,
+                                 const std::optional<TDefinizioniInviate>& d, bool* definite,
+                                 const std::function<void()>& azzera,
+                                 const std::function<void(QSqlQuery&)>& leggi) {
     EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-        descrizioni.clear();
-        if (righe) righe->clear();
+        azzera();
         RifiutaSeTransazionePersa();
         QSqlQuery q(m_db);
         bool ok = q.exec(messaggio);
-        for (qsizetype i = 0; ok && i < testi.size(); ++i) {
+        for (qsizetype i = 0; ok && i < istruzioni; ++i) {
             if (i > 0) ok = q.nextResult();
-            if (ok && i >= primaSelezione) descrivi(q);
+            if (ok && i >= primaSelezione) leggi(q);
         }
         if (!ok) {
             const QSqlError e = q.lastError();
             q = QSqlQuery();
-            descrizioni.clear();
-            if (righe) righe->clear();
+            azzera();
             // As a failed message of definitions alone.
             if (d) {
                 SchemaCambiato();
@@ -111,7 +122,6 @@ TUniDB::DescriviSelezioni(const QStringList& selezioni, std::vector<std::vector<
         DefinizioniInviateRiuscite(*d);
         if (definite) *definite = true;
     }
-    return descrizioni;
 }
 
 bool TUniDB::InserisciPerColonne(const QString& tabella, const QStringList& colonne,
@@ -357,16 +367,10 @@ std::vector<QList<QVariantList>> TUniDB::SelezionaInsieme(const QList<QPair<QStr
         testi = d->Testi + testi;
     }
     const qsizetype primaSelezione = d ? d->Testi.size() : 0;
-    const QString messaggio = testi.join(QStringLiteral("; "));
-    EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&] {
-        risultati.clear();
-        RifiutaSeTransazionePersa();
-        QSqlQuery q(m_db);
-        bool ok = q.exec(messaggio);
-        for (qsizetype i = 0; ok && i < testi.size(); ++i) {
-            if (i > 0) ok = q.nextResult();
-            if (!ok) break;
-            if (i < primaSelezione) continue;
+    InviaMessaggioUnico(
+        testi.join(QStringLiteral("; ")), testi.size(), primaSelezione, d, definite,
+        [&] { risultati.clear(); },
+        [&](QSqlQuery& q) {
             const int colonne = m_dialetto->RecordRisultato(q).count();
             QList<QVariantList> righe;
             while (q.next()) {
@@ -377,21 +381,6 @@ std::vector<QList<QVariantList>> TUniDB::SelezionaInsieme(const QList<QPair<QStr
                 righe << r;
             }
             risultati.push_back(std::move(righe));
-        }
-        if (!ok) {
-            const QSqlError e = q.lastError();
-            q = QSqlQuery();
-            risultati.clear();
-            if (d) {
-                SchemaCambiato();
-                DimenticaCatalogo();
-            }
-            Errore(e, messaggio);
-        }
-    });
-    if (d) {
-        DefinizioniInviateRiuscite(*d);
-        if (definite) *definite = true;
-    }
+        });
     return risultati;
 }

@@ -13,7 +13,6 @@
 #include <QThread>
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -41,21 +40,19 @@ QString NuovoNomeVerifica() {
     return QStringLiteral("iva_verifica_connessione_%1").arg(++verifiche);
 }
 
-// The connection opened ahead (PreapriConnessioneDati). Used from the main
-// thread only; the open runs on the thread, which hands the driver to the
-// main thread when done.
+// The connection made ready ahead (PreapriConnessioneDati): registered and
+// configured on the main thread, which is the one that opens and uses it. A
+// QSqlDatabase connection belongs to the thread that made it: one opened on
+// another thread and handed over is something Qt does not promise to bear.
+// The slow part that needs no connection of Qt, loading the client library,
+// is already done on its own thread by the lock store's early open.
 struct TPreaperturaDati {
-    std::thread Filo;
     TDBParams Parametri;
     std::shared_ptr<TDialettoDB> Dialetto;
     QString Nome;
-    bool Aperta = false;    // written by the thread, read after the join
-    bool Eccezione = false; // the open could not even be tried
 };
 
 std::unique_ptr<TPreaperturaDati>& PreaperturaDati() {
-    // Never destroyed: a start that ends early must not meet a joinable
-    // thread in a static's destructor.
     static auto* p = new std::unique_ptr<TPreaperturaDati>;
     return *p;
 }
@@ -64,17 +61,43 @@ bool SulFiloPrincipale() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// The connection opened ahead for these parameters, its open waited for;
-// nullptr when there is none for them (one for others is closed).
+// The connection made ready for these parameters; nullptr when there is
+// none for them (one for others is removed).
 std::unique_ptr<TPreaperturaDati> PrendiPreaperturaDati(const TDBParams& params) {
     if (!PreaperturaDati() || !SulFiloPrincipale()) return nullptr;
     if (PreaperturaDati()->Parametri != params) {
         ScartaConnessioneDatiPreaperta();
         return nullptr;
     }
-    std::unique_ptr<TPreaperturaDati> p = std::move(PreaperturaDati());
-    p->Filo.join();
-    return p;
+    return std::move(PreaperturaDati());
+}
+
+// Opens the connection registered as nome; motivo, when given, receives why
+// it failed. Keeps it when tieni and it opened, else removes it.
+bool ApriConnessioneVerifica(TDialettoDB& dialetto, const QString& nome, const TDBParams& params,
+                             QStringList* motivo, bool tieni) {
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(nome, false);
+        try {
+            if (!db.isValid()) {
+                db = QSqlDatabase::addDatabase(dialetto.DriverQt(), nome);
+                dialetto.ConfiguraConnessione(db, params);
+            }
+            ok = db.open();
+            if (!ok && motivo) *motivo = dialetto.MotivoConnessioneFallita(params, db.lastError());
+        } catch (const EErroreDB& e) {
+            ok = false;
+            if (motivo) *motivo = QStringList{e.Messaggio()};
+        }
+        if (ok && tieni) {
+            TUniDB::TieniConnessioneVerificata(nome);
+            return true;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return ok;
 }
 
 } // namespace
@@ -93,93 +116,41 @@ void PreapriConnessioneDati(const TDBParams& params) {
     p->Parametri = params;
     p->Dialetto = dialetto;
     p->Nome = NuovoNomeVerifica();
-    QThread* principale = QThread::currentThread();
-    TPreaperturaDati* dati = p.get();
-    p->Filo = std::thread([dati, dialetto, principale] {
-        QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), dati->Nome);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), p->Nome);
         try {
-            dialetto->ConfiguraConnessione(db, dati->Parametri);
-            dati->Aperta = db.open();
+            dialetto->ConfiguraConnessione(db, params);
         } catch (...) {
-            // The verification that takes it tries the ordinary way, which
-            // says why.
-            dati->Eccezione = true;
+            // The verification tries the ordinary way, which says why.
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(p->Nome);
+            return;
         }
-        if (db.driver()) db.driver()->moveToThread(principale);
-    });
+    }
     PreaperturaDati() = std::move(p);
-    // A start that ends before taking it waits for its thread on the way
-    // out, rather than leaving it to meet the connections' registry gone.
-    static const bool registrata = [] {
-        qAddPostRoutine(&ScartaConnessioneDatiPreaperta);
-        return true;
-    }();
-    Q_UNUSED(registrata);
 }
 
 void ScartaConnessioneDatiPreaperta() {
     if (!PreaperturaDati() || !SulFiloPrincipale()) return;
     std::unique_ptr<TPreaperturaDati> p = std::move(PreaperturaDati());
-    p->Filo.join();
-    {
-        QSqlDatabase db = QSqlDatabase::database(p->Nome, false);
-        if (db.isValid()) db.close();
-    }
     QSqlDatabase::removeDatabase(p->Nome);
 }
 
 bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo, bool tieni) {
-    if (tieni) {
-        if (std::unique_ptr<TPreaperturaDati> pre = PrendiPreaperturaDati(params)) {
-            QSqlDatabase db = QSqlDatabase::database(pre->Nome, false);
-            if (pre->Aperta && db.isValid() && db.isOpen()) {
-                TUniDB::TieniConnessioneVerificata(pre->Nome);
-                return true;
-            }
-            // A server that did not answer the thread is not waited for a
-            // second time: its answer is the verification's.
-            const bool tentata = !pre->Eccezione && db.isValid();
-            if (tentata && motivo) {
-                try {
-                    *motivo = pre->Dialetto->MotivoConnessioneFallita(params, db.lastError());
-                } catch (const EErroreDB& e) {
-                    *motivo = QStringList{e.Messaggio()};
-                }
-            }
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(pre->Nome);
-            if (tentata) return false;
-        }
-    } else {
+    std::unique_ptr<TPreaperturaDati> pre;
+    if (tieni)
+        pre = PrendiPreaperturaDati(params);
+    else
         ScartaConnessioneDatiPreaperta();
-    }
-    const QString nome = NuovoNomeVerifica();
-    bool ok = false;
     try {
+        if (pre) return ApriConnessioneVerifica(*pre->Dialetto, pre->Nome, params, motivo, tieni);
         auto dialetto = CreaDialettoDB(params.Motore);
         if (!dialetto) {
             if (motivo)
                 *motivo = QStringList{QStringLiteral("Motore database non supportato: ") + params.Motore};
             return false;
         }
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), nome);
-            try {
-                dialetto->ConfiguraConnessione(db, params);
-                ok = db.open();
-                if (!ok && motivo) *motivo = dialetto->MotivoConnessioneFallita(params, db.lastError());
-            } catch (const EErroreDB& e) {
-                ok = false;
-                if (motivo) *motivo = QStringList{e.Messaggio()};
-            }
-            if (ok && tieni) {
-                TUniDB::TieniConnessioneVerificata(nome);
-                return true;
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(nome);
-        return ok;
+        return ApriConnessioneVerifica(*dialetto, NuovoNomeVerifica(), params, motivo, tieni);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("VerificaConnessioneSQLServer"));
         return false;

@@ -18,13 +18,15 @@ class TUniDB;
 // start-up creates next with the same parameters (TUniDB::ConnettiServer
 // takes it over, or closes it): one log-in instead of two.
 bool VerificaConnessioneSQLServer(TDBParams params, QStringList* motivo = nullptr, bool tieni = false);
-// Opens, on a thread of its own, the connection that the next
-// VerificaConnessioneSQLServer with tieni would open: that call takes it, or
-// its failure, and waits only for what is left of the open. Only for a
-// PostgreSQL server reached without a password (where the server counts
-// refused logins, each try of the user's must cost one); nothing for other
-// settings. Called from the main thread. A later call, and a verification
-// with other parameters, close it unused.
+// Registers and configures, on the main thread, the connection that the
+// next VerificaConnessioneSQLServer with tieni opens there: the connection is
+// opened and used by the thread that made it, as Qt asks of its database
+// connections (the lock store's early open, on a thread of its own with a
+// driver of the program's, overlaps this open). Only for a PostgreSQL server
+// reached without a password (where the server counts refused logins, each
+// try of the user's must cost one); nothing for other settings. Called from
+// the main thread. A later call, and a verification with other parameters,
+// remove it unused.
 void PreapriConnessioneDati(const TDBParams& params);
 void ScartaConnessioneDatiPreaperta();
 // The first line of the message of a failed connection, from its cause (see
