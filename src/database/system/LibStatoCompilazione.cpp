@@ -410,12 +410,15 @@ bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, b
     try {
         QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set key20 = ?");
         QVariantList valori{verificata ? QStringLiteral("X") : QString()};
-        if (dataEUtente) {
+        // As the last-change stamp: the server's clock, never the
+        // workstation's, and the name the user is shown by.
+        if (dataEUtente && verificata) {
+            sql += QStringLiteral(", key21 = ") + UniDB->Dialetto().MomentoVerifica() +
+                   QStringLiteral(", key22 = ?");
+            valori << UtenteUltimaModifica();
+        } else if (dataEUtente) {
             sql += QStringLiteral(", key21 = ?, key22 = ?");
-            valori << (verificata
-                           ? QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
-                           : QString())
-                   << (verificata ? PrgConf.AppInfo.UserName : QString());
+            valori << QString() << QString();
         }
         valori << codiceFiscale;
         return EseguiIstruzione(sql + QStringLiteral(" where key1 = ?"), valori) > 0;
@@ -441,17 +444,13 @@ TEsitoVerifica VerificaDichiarazione(const QString& codiceFiscale,
         const QString relazioni = QStringLiteral("coalesce(cast(relazsq as text), '')");
         const QString sql =
             QStringLiteral("update ") + tabella +
-            QStringLiteral(" set key20 = ?, key21 = ?, key22 = ? where key1 = ? and "
+            QStringLiteral(" set key20 = ?, key21 = %3, key22 = ? where key1 = ? and "
                            "length(replace(%1, 'R', '')) = length(%1) and not (length(%2) > 0 "
                            "and length(replace(replace(%2, 'R', ''), 'V', '')) = 0 and "
                            "length(replace(%2, 'R', '')) < length(%2)) returning key1")
-                .arg(stato, relazioni);
+                .arg(stato, relazioni, UniDB->Dialetto().MomentoVerifica());
         try {
-            if (!SelezionaRighe(sql,
-                                {QStringLiteral("X"),
-                                 QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
-                                 PrgConf.AppInfo.UserName, codiceFiscale})
-                     .isEmpty())
+            if (!SelezionaRighe(sql, {QStringLiteral("X"), UtenteUltimaModifica(), codiceFiscale}).isEmpty())
                 return evVerificata;
         } catch (...) {
             // The steps one by one below report what fails.
