@@ -299,7 +299,8 @@ void TMaschera::CaricaStato(const QVariantList& riga, const TPianoRiga& piano) {
     const QString stato = valore(QStringLiteral("newstatus"));
     SetCalcoloManuale(stato.contains(u'M'));
     SetQuadroDaRivedere(stato.contains(u'R'));
-    const QString utente = valore(QStringLiteral("username")).toLower();
+    // Shown as the user is known to the others (the shown name as set).
+    const QString utente = valore(QStringLiteral("username"));
     const QString data = valore(QStringLiteral("ultmoddate"));
     QString testoData;
     if (!data.isEmpty() && !data.contains(u'/') && data.size() >= 12)

@@ -174,6 +174,55 @@ void EseguiDopoConsolida(std::vector<std::function<void()>>& azioni, bool consol
         a();
 }
 
+// A workstation that stood still past its lease: its holds are looked at
+// (VerificaLeaseLocks); false, told, when that could not be done.
+bool BloccoVerificato(const QString& key1) {
+    if (VerificaLeaseLocks()) return true;
+    ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                   QStringLiteral("Questa postazione non ha rinnovato da tempo il blocco di ") + key1 +
+                       QStringLiteral(" sul server e non è stato possibile verificare che nessun'altra "
+                                      "postazione l'abbia preso nel frattempo."),
+                   QStringLiteral("Riprovare a salvare tra qualche istante.")},
+                  QString(), tmAttenzione);
+    return false;
+}
+
+// The taxpayer another workstation took while this one could not renew
+// its hold: who holds it now, and that nothing was saved.
+void SegnalaBloccoPerso(const QString& key1) {
+    QString chi = Locks ? Locks->PresaDa(GetCodFiscDaKey1(key1)) : QString();
+    if (chi.isEmpty() && Locks) chi = Locks->PresaDa(key1);
+    ViewMessaggio(
+        {QStringLiteral("Il quadro non è stato salvato: nulla di questo quadro viene registrato."), QString(),
+         QStringLiteral("Mentre questa postazione non poteva rinnovare il suo blocco sul server "
+                        "(connessione interrotta o programma fermo) un'altra postazione ha preso ") +
+             key1 + (chi.isEmpty() ? QString() : QStringLiteral(" e lo tiene ora (") + chi + u')') +
+             QStringLiteral(": le sue modifiche non vengono sovrascritte."),
+         QStringLiteral("Chiudere il quadro e riaprirlo quando sarà libero.")},
+        QString(), tmAttenzione);
+}
+
+// A save of a quadro read before another workstation's restore.
+void SegnalaRipristinoDopoLettura() {
+    ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                   QStringLiteral("Dopo la sua apertura il database è stato ripristinato da un backup: i "
+                                  "dati sullo schermo sono precedenti al ripristino e non sostituiscono "
+                                  "quelli ripristinati."),
+                   QStringLiteral("Il quadro viene ricaricato con i dati registrati ora.")},
+                  QString(), tmAttenzione);
+}
+
+// An amount of a recalculation too wide for the database and the filing file.
+void SegnalaImportoRicalcolo(const QString& titolo, const QString& key1, const QString& modulo,
+                             const QStringList& importo) {
+    QStringList righe{
+        QStringLiteral("Ricalcolo: il quadro \"%1\" della dichiarazione %2 non è stato salvato.")
+            .arg(titolo.trimmed(), key1)};
+    if (!modulo.isEmpty()) righe << modulo;
+    righe << importo;
+    ViewMessaggio(righe, QString(), tmErrore);
+}
+
 } // namespace
 
 bool TMaschera::SalvaQuadro() {
@@ -210,6 +259,10 @@ bool TMaschera::SalvaQuadro() {
         }
         if (r == 2) return false;
     }
+    // A workstation that stood still past its lease learns here, before
+    // anything is written, whether another took its taxpayer meanwhile
+    // (then the check below refuses the save).
+    if (!BloccoVerificato(CurrKey1)) return false;
     // The program may ask for a transaction with message 71; the row, the
     // registry and the compile status are written in one anyway, so that a
     // failure half-way never leaves them disagreeing.
@@ -301,32 +354,19 @@ bool TMaschera::SalvaQuadro() {
 
 bool TMaschera::SegnalaSalvataggioMancato(const QStringList& importoRicalcolo) {
     if (!importoRicalcolo.isEmpty()) {
-        const QString titolo =
-            ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("Titolo"), CurrNomeTabella);
-        QStringList righe{
-            QStringLiteral("Ricalcolo: il quadro \"%1\" della dichiarazione %2 non è stato salvato.")
-                .arg(titolo.trimmed(), CurrKey1)};
-        if (FTipoQuadro == tqElementi) righe << QStringLiteral("Modulo: ") + QString::number(CurrKey2);
-        righe << importoRicalcolo;
-        ViewMessaggio(righe, QString(), tmErrore);
+        SegnalaImportoRicalcolo(
+            ReadStringRes(CurrIdRes, QStringLiteral("globale"), QStringLiteral("Titolo"), CurrNomeTabella),
+            CurrKey1,
+            FTipoQuadro == tqElementi ? QStringLiteral("Modulo: ") + QString::number(CurrKey2) : QString(),
+            importoRicalcolo);
         return true;
     }
     if (m_lockPerso) {
-        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
-                       QStringLiteral("Mentre la connessione al server era interrotta un'altra postazione ha "
-                                      "preso ") +
-                           CurrKey1 + QStringLiteral(": le sue modifiche non vengono sovrascritte."),
-                       QStringLiteral("Chiudere il quadro e riaprirlo quando sarà libero.")},
-                      QString(), tmAttenzione);
+        SegnalaBloccoPerso(CurrKey1);
         return true;
     }
     if (m_ripristinato) {
-        ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
-                       QStringLiteral("Dopo la sua apertura il database è stato ripristinato da un backup: i "
-                                      "dati sullo schermo sono precedenti al ripristino e non sostituiscono "
-                                      "quelli ripristinati."),
-                       QStringLiteral("Il quadro viene ricaricato con i dati registrati ora.")},
-                      QString(), tmAttenzione);
+        SegnalaRipristinoDopoLettura();
         // The restored tables are new ones: what the session prepared on the old ones goes.
         TUniDB::SchemaCambiato();
         SetQuadroModificato(false);

@@ -6,6 +6,11 @@
 //   sem                                        -> "S <1|0>" (holds the semaphore)
 //   rilascia                                   -> "S 0"     (leaves it)
 //   libera                                     -> "L <1|0>" (removes all its entries)
+//   prendi <key|share> <id> <ms>               -> "R <result>" (start asked again every
+//                                                 tenth of a second until taken or ms passed)
+//   libero <id> <ms>                           -> "F <1|0>" (reads the whole table, which
+//                                                 sweeps lapsed holders, until nobody else
+//                                                 holds the key or ms passed)
 //   chi <id>                                   -> "C <utente>|<postazione>" of the first
 //                                                 other holder of the key, "C" when none
 //   verifica                                   -> "V <1|0> <lost>" (reads the table: the
@@ -112,6 +117,32 @@ int main(int argc, char* argv[]) {
         } else if (comando == QLatin1String("rilascia")) {
             Locks->RilasciaSemaforoLocks(3000);
             Scrivi(QStringLiteral("S 0"));
+        } else if (comando == QLatin1String("prendi")) {
+            QElapsedTimer tempo;
+            tempo.start();
+            int r = Start(tipo, id, QStringLiteral("prova"));
+            while (r != LOCK_PRESO && tempo.elapsed() < parti.value(3).toInt()) {
+                QThread::msleep(100);
+                r = Start(tipo, id, QStringLiteral("prova"));
+            }
+            Scrivi(QStringLiteral("R %1").arg(r));
+        } else if (comando == QLatin1String("libero")) {
+            QElapsedTimer tempo;
+            tempo.start();
+            const qint64 limite = parti.value(2).toInt();
+            bool libero = false;
+            while (!libero && tempo.elapsed() < limite) {
+                if (Locks->AcquisisciSemaforoLocks(1000)) {
+                    if (Locks->LeggiTabellaLocks()) {
+                        libero = true;
+                        for (const TSezioneLock& s : Locks->Sezione(QStringLiteral("KEY_") + tipo.toUpper()))
+                            if (s.Titolare != Locks->Archivio().Titolare()) libero = false;
+                    }
+                    Locks->RilasciaSemaforoLocks(3000);
+                }
+                if (!libero) QThread::msleep(100);
+            }
+            Scrivi(QStringLiteral("F %1").arg(libero ? 1 : 0));
         } else if (comando == QLatin1String("libera")) {
             Scrivi(QStringLiteral("L %1").arg(Locks->RimuoviUser(1000) ? 1 : 0));
         } else if (comando == QLatin1String("chi")) {

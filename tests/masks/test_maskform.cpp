@@ -142,7 +142,7 @@ protected:
                   {"key1", "va001", "va002", "va003", "va004", "va005", "va006", "va007", "newstatus",
                    "username", "ultmoddate"},
                   {kCF, denominazione, 1234, 7, QStringLiteral("15/03/2025"), QStringLiteral("03"),
-                   QStringLiteral("20250315"), QStringLiteral("X"), QString(), QStringLiteral("MARIO"),
+                   QStringLiteral("20250315"), QStringLiteral("X"), QString(), QStringLiteral("Mario Rossi"),
                    QStringLiteral("202503151230")});
     }
     void InserisciElemento(int numero, const QString& descrizione) {
@@ -189,7 +189,7 @@ TEST_P(MaskForm, UnQuadroARigaUnicaSiApreCaricandoLaRigaConUnaSolaSequenzaDiMess
         EXPECT_EQ(GetMaskObjAsString(106, 1), "15/03/2025");
         EXPECT_EQ(GetMaskObjAsString(107, 1), "X");
         EXPECT_EQ(form.TestoPannello(PANNELLO_EDIT_MODE), "Variazione");
-        EXPECT_EQ(form.TestoPannello(PANNELLO_ULTIMA_MODIFICA), "mario il: 15/03/2025 12:30");
+        EXPECT_EQ(form.TestoPannello(PANNELLO_ULTIMA_MODIFICA), "Mario Rossi il: 15/03/2025 12:30");
         EXPECT_EQ(form.TestoPannello(PANNELLO_VERSIONE), "Ver. 16.1.12");
         EXPECT_EQ(Trova<QLineEdit>(form, "EditInfoKey1")->text(), kCF);
         EXPECT_FALSE(Trova<QLineEdit>(form, "EditSelezione")->isVisible());

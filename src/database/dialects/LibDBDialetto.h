@@ -250,6 +250,9 @@ public:
     // statement that writes the row, so that no workstation's clock is used
     // and no exchange is added.
     virtual QString MomentoModifica() const = 0;
+    // The same clock as the text "dd/MM/yyyy hh:mm:ss" of a return's
+    // verification stamp.
+    virtual QString MomentoVerifica() const = 0;
 
     // A select kept prepared by the engine's own interface, for reads whose
     // cost through the Qt driver grows with the columns at every run (the

@@ -65,6 +65,9 @@ public:
     QString MomentoModifica() const override {
         return QStringLiteral("to_char(localtimestamp, 'YYYYMMDDHH24MI')");
     }
+    QString MomentoVerifica() const override {
+        return QStringLiteral("to_char(localtimestamp, 'DD/MM/YYYY HH24:MI:SS')");
+    }
     // Outside a transaction the rows come straight from the client library,
     // as one result, with the values the driver would give them; inside
     // one, and for the column kinds it leaves to the driver, nullptr or a

@@ -45,6 +45,9 @@ public:
     QString MomentoModifica() const override {
         return QStringLiteral("strftime('%Y%m%d%H%M', 'now', 'localtime')");
     }
+    QString MomentoVerifica() const override {
+        return QStringLiteral("strftime('%d/%m/%Y %H:%M:%S', 'now', 'localtime')");
+    }
     QStringList DefinizioniColonne(const TListaCampiDef& lista) const override;
     TListaCampiDef ColonneTabella(TEsecutoreSQL& ex, const QString& nome) const override;
     QHash<QString, TListaCampiDef> ColonneTutteTabelle(TEsecutoreSQL& ex) const override;

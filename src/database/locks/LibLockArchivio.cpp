@@ -9,6 +9,7 @@
 #include "database/LibDBSQLite.h"
 #include "database/LibLockAvvisi.h"
 #include "database/LibLockLease.h"
+#include "database/LibLockNomi.h"
 #include "framework/LibAttesa.h"
 #include "framework/LibPermessi.h"
 
@@ -220,17 +221,19 @@ TSezioneLock TArchivioLocks::SezioneDaRiga(const QSqlQuery& q) {
     TSezioneLock s;
     s.Id = q.value(0).toLongLong();
     s.Sezione = q.value(1).toString();
-    s.NomeUtente = q.value(2).toString();
-    s.Computer = q.value(3).toString();
+    // Whatever another workstation or an earlier version wrote, it is
+    // shown on one line and bounded.
+    s.NomeUtente = NomeMostrabile(q.value(2).toString());
+    s.Computer = NomeMostrabile(q.value(3).toString());
     s.Sigla = q.value(4).toString();
-    s.Applicazione = q.value(5).toString();
-    s.Anno = q.value(6).toString();
+    s.Applicazione = NomeMostrabile(q.value(5).toString());
+    s.Anno = NomeMostrabile(q.value(6).toString());
     s.Info = q.value(7).toString();
     s.Shared = q.value(8).toInt() != 0;
     s.Titolare = q.value(9).toString();
     s.Pid = q.value(10).toLongLong();
     s.Host = q.value(11).toString();
-    s.Utente = q.value(12).toString();
+    s.Utente = NomeMostrabile(q.value(12).toString());
     s.Contatto = q.value(13).toDateTime();
     return s;
 }
@@ -260,14 +263,15 @@ void TArchivioLocks::Inserisci(const TSezioneLock& s) {
     // by the drivers, which the table's NOT NULL columns refuse: it is
     // stored as the empty text it stands for.
     const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    const TSezioneLock n = SezioneMostrabile(s);
     Scrivi(
         Sql(QStringLiteral("insert into $T (sezione, nomeutente, computer, sigla, applicazione, anno, "
                            "info, shared, titolare, pid, host, utente, contatto) values (?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?, ?, ?, ") +
                 SqlAdesso() + QStringLiteral(")"),
             m_tabella),
-        {testo(s.Sezione), testo(s.NomeUtente), testo(s.Computer), testo(s.Sigla), testo(s.Applicazione),
-         testo(s.Anno), testo(s.Info), s.Shared ? 1 : 0, m_titolare, m_pid, m_hostProcesso, testo(s.Utente)});
+        {testo(n.Sezione), testo(n.NomeUtente), testo(n.Computer), testo(n.Sigla), testo(n.Applicazione),
+         testo(n.Anno), testo(n.Info), n.Shared ? 1 : 0, m_titolare, m_pid, m_hostProcesso, testo(n.Utente)});
 }
 
 void TArchivioLocks::EliminaRighe(const QList<qint64>& ids) {

@@ -40,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -235,6 +236,21 @@ public:
     // Seconds the server has left that thread without an answer (0 while
     // it answers).
     virtual int SecondiSenzaRisposta() const { return 0; }
+
+    // On a store with a lease: whether this manager's entries may have
+    // lapsed since their last renewal, so that another manager could have
+    // swept and taken them (TRinnovoLease::ForseScaduto). tenute: the
+    // sections held; scritteDal: when the holder last committed a change of
+    // them. Always false on a store without a lease.
+    virtual bool LeaseForseScaduto(const QStringList& tenute,
+                                   std::chrono::steady_clock::time_point scritteDal) const {
+        Q_UNUSED(tenute);
+        Q_UNUSED(scritteDal);
+        return false;
+    }
+    // Inside the semaphore: renews the lease of every entry of this manager
+    // now, with the commit (nothing on a store without a lease).
+    virtual void RinnovaContatto() {}
 
 protected:
     // tabella: the name in SQL text; nomeSemplice: the name the catalogue knows.

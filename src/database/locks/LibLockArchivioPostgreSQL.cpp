@@ -154,7 +154,8 @@ public:
           m_porta(sessione.port()), m_database(sessione.databaseName()), m_utente(sessione.userName()),
           m_password(sessione.password()), m_opzioni(sessione.connectOptions()), m_durata(DurataLeaseLocks()),
           m_lease([this](const QString& nome) { return NuovaConnessione(nome); }, m_opzioni,
-                  Sql(QStringLiteral("update $T set contatto = now() where titolare = ?"), m_tabella),
+                  Sql(QStringLiteral("update $T set contatto = now() where titolare = ? returning sezione"),
+                      m_tabella),
                   m_avvisi, m_durata) {
         const QByteArray h = Impronta(tabella);
         m_chiaveSemaforo = qFromBigEndian<qint64>(h.constData());
@@ -465,6 +466,23 @@ public:
     }
 
     int SecondiSenzaRisposta() const override { return m_lease.SecondiSenzaRisposta(); }
+
+    bool LeaseForseScaduto(const QStringList& tenute,
+                           std::chrono::steady_clock::time_point scritteDal) const override {
+        return m_lease.ForseScaduto(tenute, scritteDal);
+    }
+
+    void RinnovaContatto() override {
+        const auto inviato = std::chrono::steady_clock::now();
+        const auto righe = Seleziona(
+            Sql(QStringLiteral("update $T set contatto = now() where titolare = ? returning sezione"),
+                m_tabella),
+            {m_titolare});
+        QStringList sezioni;
+        for (const QVariantList& r : righe)
+            sezioni << r.value(0).toString();
+        m_lease.Rinnovato(inviato, sezioni);
+    }
 
 private:
     static constexpr int SECONDI_SILENZIO_CHIUSURA = 5;

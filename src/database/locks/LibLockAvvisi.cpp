@@ -1,5 +1,7 @@
 #include "database/LibLockAvvisi.h"
 
+#include "database/LibLockNomi.h"
+
 #include <QVariant>
 
 QString SqlLeggiAvvisi(const QString& tabellaAvvisi) {
@@ -17,10 +19,11 @@ template <class TRiga> TAvvisoLocks AvvisoDaRigaDi(const TRiga& r) {
     a.Id = r.value(0).toLongLong();
     a.Tipo = r.value(1).toString();
     a.Titolare = r.value(2).toString();
-    a.Computer = r.value(3).toString();
-    a.NomeUtente = r.value(4).toString();
-    a.Utente = r.value(5).toString();
-    a.Applicazione = r.value(6).toString();
+    // Shown to this workstation's user as read: on one line, bounded.
+    a.Computer = NomeMostrabile(r.value(3).toString());
+    a.NomeUtente = NomeMostrabile(r.value(4).toString());
+    a.Utente = NomeMostrabile(r.value(5).toString());
+    a.Applicazione = NomeMostrabile(r.value(6).toString());
     a.Momento = r.value(7).toDateTime();
     return a;
 }
@@ -42,7 +45,7 @@ QString TArchivioLocks::NomeAvvisi(const QString& tabella) {
 }
 
 qint64 TArchivioLocks::ScriviAvviso(const TAvvisoLocks& a) {
-    const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    const auto testo = [](const QString& t) { return NomeMostrabile(t); };
     const QString inserisci =
         QStringLiteral("insert into %1 (tipo, titolare, computer, nomeutente, utente, applicazione, momento) "
                        "values (?, ?, ?, ?, ?, ?, %2)")

@@ -4,6 +4,7 @@
 // own entries belong to, and the close question after a failure.
 
 #include "database/LibLockArchivio.h"
+#include "database/LibLockNomi.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -19,8 +20,11 @@ inline const QString PREFISSO_TABELLA = QStringLiteral("TBL_");
 inline const QString DOMANDA_CHIUSURA = QStringLiteral("Chiudere l'applicazione?");
 inline const QString TITOLO_ATTESA = QStringLiteral("Attendere completamento operazione");
 
+// The entries are written and read with their names made shown-alike
+// (NomeMostrabile): the workstation's own are compared so.
 inline bool StessoUtente(const TSezioneLock& s) {
-    return s.NomeUtente == PrgConf.AppInfo.UserName && s.Computer == PrgConf.AppInfo.NomeComputer;
+    return s.NomeUtente == NomeMostrabile(PrgConf.AppInfo.UserName) &&
+           s.Computer == NomeMostrabile(PrgConf.AppInfo.NomeComputer);
 }
 
 inline bool StessoProgramma(const TSezioneLock& s) {

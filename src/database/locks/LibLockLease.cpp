@@ -72,6 +72,9 @@ void TRinnovoLease::Avvia(const QString& token) {
     {
         const std::lock_guard<std::mutex> blocco(m_mutex);
         m_ferma = false;
+        // The registration has just set the contact.
+        m_rinnovatoIl = std::chrono::steady_clock::now();
+        m_sezioniRinnovate.reset();
     }
     m_rinnovo = std::thread([this, token] { Rinnova(token); });
     TRinnovi::Rinnovi().Aggiungi(this);
@@ -126,6 +129,8 @@ void TRinnovoLease::Rinnova(const QString& token) {
             blocco.unlock();
             bool risponde = false;
             std::vector<TAvvisoLocks> letti;
+            const TOrologio::time_point inviato = TOrologio::now();
+            std::optional<QStringList> rinnovate;
             // A log-in the server refused is never tried again from here:
             // the server answers, and only a new password, given by the
             // user, lets the renewals go on. A server with no connection
@@ -151,6 +156,11 @@ void TRinnovoLease::Rinnova(const QString& token) {
                     if (risponde) {
                         q.addBindValue(token);
                         risponde = q.exec();
+                    }
+                    if (risponde) {
+                        rinnovate.emplace();
+                        while (q.next())
+                            rinnovate->append(q.value(0).toString());
                     }
                     q.finish();
                 }
@@ -183,6 +193,10 @@ void TRinnovoLease::Rinnova(const QString& token) {
             if (risponde || rifiutato) {
                 m_senzaRispostaDal.reset();
                 AttesaServer::NotaSonda(this, std::nullopt);
+            }
+            if (rinnovate && inviato >= m_rinnovatoIl) {
+                m_rinnovatoIl = inviato;
+                m_sezioniRinnovate = std::move(rinnovate);
             }
             // The program may have moved on past them meanwhile.
             for (TAvvisoLocks& a : letti)
@@ -220,4 +234,26 @@ int TRinnovoLease::SecondiSenzaRisposta() const {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::steady_clock::now() - *m_senzaRispostaDal)
                                 .count());
+}
+
+bool TRinnovoLease::ForseScaduto(const QStringList& tenute,
+                                 std::chrono::steady_clock::time_point scritteDal) const {
+    const auto adesso = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> blocco(m_mutex);
+    if (!m_rinnovo.joinable()) return false;
+    // Three quarters of the lease: the clocks of this computer and of the
+    // server may not run quite alike, and looking once more costs one read.
+    if (adesso - m_rinnovatoIl >= std::chrono::milliseconds(qint64(m_durata) * 750)) return true;
+    // A renewal sent before the holder's last writes could not see them.
+    if (!m_sezioniRinnovate || m_rinnovatoIl < scritteDal) return false;
+    for (const QString& s : tenute)
+        if (!m_sezioniRinnovate->contains(s)) return true;
+    return false;
+}
+
+void TRinnovoLease::Rinnovato(std::chrono::steady_clock::time_point inviato, const QStringList& sezioni) {
+    const std::lock_guard<std::mutex> blocco(m_mutex);
+    if (inviato < m_rinnovatoIl) return;
+    m_rinnovatoIl = inviato;
+    m_sezioniRinnovate = sezioni;
 }

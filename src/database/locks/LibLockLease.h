@@ -38,6 +38,17 @@ public:
     bool AvvisiLettiAParte(qint64 dopo, std::vector<TAvvisoLocks>& avvisi);
     int SecondiSenzaRisposta() const;
 
+    // Whether the entries may have outlived their lease since they were last
+    // renewed, so that another workstation could have taken them: no renewal
+    // has gone through for most of the lease (the program or its computer
+    // stood still, or the server was away), or the last one, sent after the
+    // holder's writes of scritteDal, no longer found every section of
+    // tenute. As TArchivioLocks::LeaseForseScaduto.
+    bool ForseScaduto(const QStringList& tenute, std::chrono::steady_clock::time_point scritteDal) const;
+    // A renewal made on another connection (under the semaphore), sent at
+    // inviato, that found the given sections.
+    void Rinnovato(std::chrono::steady_clock::time_point inviato, const QStringList& sezioni);
+
 private:
     void Rinnova(const QString& token);
     void ImpostaSocketRinnovo(int socket);
@@ -59,6 +70,10 @@ private:
     std::vector<TAvvisoLocks> m_avvisiLetti;
     qint64 m_avvisoLetto = -1;
     std::optional<std::chrono::steady_clock::time_point> m_senzaRispostaDal;
+    // When the last renewal that went through was sent, and the sections it
+    // found (none known before the first).
+    std::chrono::steady_clock::time_point m_rinnovatoIl;
+    std::optional<QStringList> m_sezioniRinnovate;
     // The renewal connection's socket while open, to cut it at the close.
     std::mutex m_mutexSocket;
     int m_socketRinnovo = -1;

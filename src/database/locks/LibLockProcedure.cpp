@@ -93,7 +93,7 @@ bool EndPerTipo(const QString& id, TLockType tipo, int timeOut) {
 }
 
 void RigheTitolare(TLockForm& form, const TSezioneLock& s) {
-    form.AggiungiRiga(QStringLiteral("Dettaglio"), s.Info);
+    form.AggiungiRiga(QStringLiteral("Dettaglio"), NomeMostrabile(s.Info, LUNGHEZZA_DETTAGLIO_MOSTRABILE));
     form.AggiungiRiga(QStringLiteral("Utente"), UtenteLock(s));
     form.AggiungiRiga(QStringLiteral("Postazione"), s.Computer);
     form.AggiungiRiga(QStringLiteral("Applicazione"), s.Applicazione);
@@ -243,6 +243,13 @@ void ControllaAvvisiLocks() {
         inCorso = false;
         return;
     }
+    // A program that stood still past its lease learns now, not at its
+    // next save, whether another workstation took what it held.
+    VerificaLeaseLocks();
+    if (!ManagerAttivo()) {
+        inCorso = false;
+        return;
+    }
     Locks->AggiornaPostazione();
     const std::vector<TAvvisoLocks> avvisi = Locks->NuoviAvvisi();
     // Only the newest restore is what is stored: a restore replaced by a
@@ -288,6 +295,10 @@ void ControllaAvvisiLocks() {
     inCorso = false;
 }
 
+bool VerificaLeaseLocks() {
+    return !ManagerAttivo() || Locks->VerificaLease();
+}
+
 QString DescriviDurataLock(int secondi) {
     if (secondi % 3600 == 0)
         return secondi == 3600 ? QStringLiteral("1 ora") : QStringLiteral("%1 ore").arg(secondi / 3600);
@@ -297,7 +308,7 @@ QString DescriviDurataLock(int secondi) {
 }
 
 QString UtenteProgrammaLock() {
-    return PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount.trimmed();
+    return NomeMostrabile(PrgConf.Impostazioni.ApplicazioneUtente.NomeAccount);
 }
 
 QString UtenteLock(const TSezioneLock& sezione) {
@@ -397,7 +408,23 @@ bool StartLock(const QString& id, TLockType lockType, const QString& info, bool 
         return false;
     }
     const QString item = Normalizza(id, lockType);
-    if (StartPerTipo(item, lockType, info, 1000) == LOCK_PRESO) return true;
+    VerificaLeaseLocks();
+    if (!ManagerAttivo()) return false;
+    const int esito = StartPerTipo(item, lockType, info, 1000);
+    if (esito == LOCK_PRESO) return true;
+    // A write the table refuses is refused again at every retry: the user
+    // is told, instead of a wait for something nobody holds.
+    if (esito == LOCK_ERRORE && Locks->ScritturaFallita()) {
+        if (!ApplicazioneTerminata)
+            ViewMessaggio({QStringLiteral("Impossibile registrare il blocco di %1 nella tabella dei blocchi.")
+                               .arg(NomeMostrabile(item)),
+                           QString(),
+                           QStringLiteral("L'operazione non viene eseguita: il motivo è nella finestra "
+                                          "dell'errore. Se si ripete, rivolgersi all'amministratore del "
+                                          "database.")},
+                          QString(), tmErrore);
+        return false;
+    }
     // Nobody can answer the wait window in an unattended run: a lock held
     // elsewhere is refused at once instead of waiting for ever.
     if (ApplicazioneTerminata || PrgConf.CommandLine.ExpoQuilvo) return false;

@@ -7,6 +7,7 @@
 #include "database/LibDBDriverLibpq.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLimiteRisposta.h"
+#include "database/LibLockNomi.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -106,6 +107,7 @@ TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
     };
     // A text not given is stored as the empty text (Inserisci).
     const auto testo = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    const auto nome = [](const QString& t) { return NomeMostrabile(t); };
     const auto elenco = [&](const QStringList& sezioni, QVariantList& valori) {
         QStringList segnaposti;
         for (const QString& s : sezioni) {
@@ -129,7 +131,7 @@ TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
                              elenco(*m_preannuncio, valori) +
                              QStringLiteral(") and (titolare <> ? or nomeutente <> ? or computer <> ? or "
                                             "sigla <> ?))");
-        valori << m_titolare << testo(piano.NomeUtente) << testo(piano.Computer) << testo(piano.Sigla);
+        valori << m_titolare << nome(piano.NomeUtente) << nome(piano.Computer) << testo(piano.Sigla);
         if (!piano.Tenute.empty()) {
             QStringList tenute;
             for (const auto& [sezione, condivisa] : piano.Tenute) {
@@ -167,11 +169,13 @@ TArchivioLocks::TEsitoInvio TArchivioLocks::ScriviInUnInvio(qint64 chiave) {
                        "shared, titolare, pid, host, utente, contatto) select ?, ?, ?, ?, ?, ?, ?, ?, "
                        "?, ?, ?, ?, ") +
         SqlAdesso() + QStringLiteral(" where ") + via + QStringLiteral(" returning id"));
-    for (const TSezioneLock& s : piano.Nuove)
+    for (const TSezioneLock& nuova : piano.Nuove) {
+        const TSezioneLock s = SezioneMostrabile(nuova);
         istruzioni << letterali(inserisci,
                                 {testo(s.Sezione), testo(s.NomeUtente), testo(s.Computer), testo(s.Sigla),
                                  testo(s.Applicazione), testo(s.Anno), testo(s.Info), s.Shared ? 1 : 0,
                                  m_titolare, m_pid, m_hostProcesso, testo(s.Utente)});
+    }
     istruzioni << QStringLiteral("commit");
 
     // A release told it need not wait, of entries this manager holds (no

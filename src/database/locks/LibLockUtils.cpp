@@ -249,6 +249,8 @@ bool TLocks::ScriviTabellaLocks() {
         AggiornaTenute();
     } catch (...) {
         m_archivio->Annulla();
+        // A connection that still answers refused the write itself.
+        m_scritturaFallita = m_archivio->ConnessioneValida();
         SegnalaEccezione(QStringLiteral("ScriviTabellaLocks"));
     }
     m_daEliminare.clear();
@@ -269,8 +271,10 @@ void TLocks::AggiornaTenute() {
     for (const TSezioneLock& s : m_daInserire) {
         tenute.push_back(s);
         std::erase_if(m_persi, [&](const TSezioneLock& p) { return p.Sezione == s.Sezione; });
+        std::erase_if(m_presiDa, [&](const TSezioneLock& p) { return p.Sezione == s.Sezione; });
     }
     m_tenute = std::move(tenute);
+    m_tenuteDal = std::chrono::steady_clock::now();
 }
 
 void TLocks::PreannunciaPiano(const TPianoLocks& piano, const QStringList& sezioni) {
@@ -281,8 +285,8 @@ void TLocks::PreannunciaPiano(const TPianoLocks& piano, const QStringList& sezio
     for (const TSezioneLock& t : m_tenute)
         if (sezioni.contains(t.Sezione)) completo.Tenute.emplace_back(t.Sezione, t.Shared);
     // StessoUtente and StessoProgramma compare with these.
-    completo.NomeUtente = PrgConf.AppInfo.UserName;
-    completo.Computer = PrgConf.AppInfo.NomeComputer;
+    completo.NomeUtente = NomeMostrabile(PrgConf.AppInfo.UserName);
+    completo.Computer = NomeMostrabile(PrgConf.AppInfo.NomeComputer);
     completo.Sigla = PrgConf.AppInfo.Sigla;
     m_archivio->PreannunciaScritture(std::move(completo));
 }
@@ -314,7 +318,8 @@ TSezioneLock TLocks::NuovaSezione(const QString& nome, const QString& info, bool
     s.Anno = ANNO_LOCK;
     s.Info = info;
     s.Shared = shared;
-    return s;
+    // As the table will hold it and the next read give it back.
+    return SezioneMostrabile(s);
 }
 
 void TLocks::Elimina(const std::function<bool(const TSezioneLock&)>& condizione) {
@@ -358,6 +363,8 @@ void TLocks::Riprendi() {
         m_persi.push_back(t);
         TSezioneLock segnalata = *altra;
         segnalata.Sezione = t.Sezione;
+        std::erase_if(m_presiDa, [&](const TSezioneLock& p) { return p.Sezione == t.Sezione; });
+        m_presiDa.push_back(segnalata);
         m_daSegnalare.push_back(segnalata);
     }
     if (scritte) m_sezioni = m_archivio->Leggi(m_soloSezioni);
@@ -371,9 +378,11 @@ void TLocks::SegnalaPersi() {
     if (m_daSegnalare.empty()) return;
     std::vector<TSezioneLock> segnalate;
     segnalate.swap(m_daSegnalare);
-    QStringList righe{QStringLiteral("Questa postazione ha perso il contatto con il server (o i blocchi sono "
-                                     "stati cancellati da un ripristino) e nel frattempo un'altra postazione "
-                                     "ha preso:"),
+    QStringList righe{QStringLiteral("Questa postazione non ha potuto rinnovare i suoi blocchi sul server "
+                                     "(connessione interrotta, programma o computer fermo per più di %1, "
+                                     "oppure blocchi cancellati da un ripristino) e nel frattempo un'altra "
+                                     "postazione ha preso:")
+                          .arg(DescriviDurataLock(std::max(1, m_archivio->DurataLease()))),
                       QString()};
     for (const TSezioneLock& s : segnalate) {
         QString cosa = s.Sezione == SEZIONE_FULL ? QStringLiteral("l'uso esclusivo dell'archivio")
@@ -383,7 +392,7 @@ void TLocks::SegnalaPersi() {
         righe << QStringLiteral("  %1 (utente %2, postazione %3)").arg(cosa, UtenteLock(s), s.Computer);
     }
     righe << QString()
-          << QStringLiteral("Le modifiche non ancora salvate non verranno registrate sopra le sue: "
+          << QStringLiteral("Nulla dei quadri aperti su questi dati viene salvato sopra le sue modifiche: "
                             "chiudere il quadro e riaprirlo quando sarà libero.");
     ViewMessaggio(righe, QString(), tmAttenzione);
 }
@@ -394,12 +403,42 @@ bool TLocks::KeyPersa(const QString& key) const {
                        [&](const TSezioneLock& s) { return s.Sezione == nome; });
 }
 
+QString TLocks::PresaDa(const QString& key) const {
+    const QString nome = PREFISSO_KEY + key.toUpper();
+    for (const TSezioneLock& s : m_presiDa)
+        if (s.Sezione == nome)
+            return QStringLiteral("utente %1, postazione %2").arg(UtenteLock(s), s.Computer);
+    return QString();
+}
+
 bool TLocks::Verifica() {
     if (!m_active || !AcquisisciSemaforoLocks(3000)) return false;
-    const bool letto = LeggiTabellaLocks();
+    bool letto = LeggiTabellaLocks();
+    if (letto) {
+        // What is still held starts its lease again with this commit, so
+        // that nobody sweeps it between this look and the next renewal.
+        try {
+            m_archivio->RinnovaContatto();
+        } catch (...) {
+            m_archivio->Annulla();
+            SegnalaEccezione(QStringLiteral("Verifica"));
+            letto = false;
+        }
+    }
     RilasciaSemaforoLocks(3000);
+    if (letto) m_tenuteDal = std::chrono::steady_clock::now();
     SegnalaPersi();
     return letto;
+}
+
+bool TLocks::VerificaLease() {
+    if (!m_active || m_tenute.empty() || !m_archivio->Aperto() || m_archivio->InSemaforo() || m_inCambio)
+        return true;
+    QStringList sezioni;
+    for (const TSezioneLock& t : m_tenute)
+        sezioni << t.Sezione;
+    if (!m_archivio->LeaseForseScaduto(sezioni, m_tenuteDal)) return true;
+    return Verifica();
 }
 
 bool TLocks::FullAltrui() const {
@@ -412,6 +451,7 @@ int TLocks::Avvia(const QString& nomeFunzione, const QStringList& righe, int tim
                   const std::function<int()>& decidi, const QStringList& sezioni, const TPianoLocks* piano) {
     RiprendiRilascio(true);
     const TInCambio inCambio(m_inCambio);
+    m_scritturaFallita = false;
     // The read below is the semaphore's companion: one exchange with a server.
     m_archivio->PreannunciaLettura(sezioni);
     if (piano) PreannunciaPiano(*piano, sezioni);

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     TLocks& operator=(const TLocks&) = delete;
 
     bool Active() const { return m_active; }
+    // The last start failed because the table refused its write (not a busy
+    // semaphore, not a holder elsewhere): reported already, and waiting
+    // for the lock would not change it.
+    bool ScritturaFallita() const { return m_scritturaFallita; }
     void SetActive(bool value) { m_active = value; }
     const QString& NomeTabellaSemaforo() const { return m_nomeTabellaSemaforo; }
     const QString& NomeTabellaLocks() const { return m_nomeTabellaLocks; }
@@ -133,10 +138,20 @@ public:
     const std::vector<TSezioneLock>& Persi() const { return m_persi; }
     // A key (as StartLock upper-cases it) this manager held and lost.
     bool KeyPersa(const QString& key) const;
+    // Who took a key this manager lost ("utente X, postazione Y"); empty
+    // when it was not lost.
+    QString PresaDa(const QString& key) const;
     // Reads the table under the semaphore, so that what was lost is taken
-    // again now (after the data session reconnected); false when the table
-    // could not be read.
+    // again now (after the data session reconnected, or a lease that may
+    // have lapsed), and renews the lease of what is still held; false when
+    // the table could not be read.
     bool Verifica();
+    // A workstation that stood still (or could not reach the server) for
+    // most of its lease may have lost what it holds to another one without
+    // knowing: then Verifica, before the step that called goes on. True when
+    // nothing needed looking at or the look was made; false when it could
+    // not be (what is held is then unknown).
+    bool VerificaLease();
 
     // The notices table (LibLockArchivio.h). The workstation's presence is
     // written once the table exists; the notices before it are not this
@@ -208,6 +223,7 @@ private:
     std::unique_ptr<TArchivioLocks> m_archivio;
     bool m_active = true;
     bool m_rilettura = false;
+    bool m_scritturaFallita = false;
     // Inside Avvia or Termina: a pending release is looked at before, never within.
     bool m_inCambio = false;
     // A release the server did not carry out, to be made the ordinary way.
@@ -220,6 +236,10 @@ private:
     std::vector<TSezioneLock> m_daInserire;
     std::vector<TSezioneLock> m_tenute;
     std::vector<TSezioneLock> m_persi;
+    // For each of m_persi, the other holder's entry that took its section.
+    std::vector<TSezioneLock> m_presiDa;
+    // When the last change of m_tenute was committed.
+    std::chrono::steady_clock::time_point m_tenuteDal = std::chrono::steady_clock::now();
     std::vector<TSezioneLock> m_daSegnalare;
     qint64 m_avvisoVisto = 0;
     qint64 m_postazione = 0;
@@ -306,6 +326,12 @@ qint64 AnnunciaRipristinoEseguito(QDateTime* momento = nullptr);
 qint64 UltimoRipristinoLocks();
 // Who wrote a notice, as the others read it: "workstation (user)".
 QString DescriviAutoreAvviso(const TAvvisoLocks& avviso);
+// Before a step that relies on what this workstation holds (a save, a
+// lock), and while it waits for its user: after a possible lapse of its
+// lease, what is still free is taken again and what another took is told
+// (TLocks::VerificaLease). False when that look was due and could not be
+// made; true otherwise (and without a manager).
+bool VerificaLeaseLocks();
 // Looks at the other workstations' notices and tells the user (a timer of
 // the manager calls it every few seconds while the program waits for input).
 void ControllaAvvisiLocks();

@@ -615,12 +615,15 @@ bool SetDichiarazioneVerificata(const QString& codiceFiscale, bool verificata, b
     try {
         QString sql = QStringLiteral("update ") + tabella + QStringLiteral(" set key20 = ?");
         QVariantList valori{verificata ? QStringLiteral("X") : QString()};
-        if (dataEUtente) {
+        // As the last-change stamp: the server's clock, never the
+        // workstation's, and the name the user is shown by.
+        if (dataEUtente && verificata) {
+            sql += QStringLiteral(", key21 = ") + UniDB->Dialetto().MomentoVerifica() +
+                   QStringLiteral(", key22 = ?");
+            valori << UtenteUltimaModifica();
+        } else if (dataEUtente) {
             sql += QStringLiteral(", key21 = ?, key22 = ?");
-            valori << (verificata
-                           ? QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
-                           : QString())
-                   << (verificata ? PrgConf.AppInfo.UserName : QString());
+            valori << QString() << QString();
         }
         valori << codiceFiscale;
         return EseguiIstruzione(sql + QStringLiteral(" where key1 = ?"), valori) > 0;
@@ -659,7 +662,8 @@ QString SqlVerificaSenzaDomande(int n) {
     const QString stato = QStringLiteral("coalesce(cast(statosq as text), '')");
     const QString relazioni = QStringLiteral("coalesce(cast(relazsq as text), '')");
     return QStringLiteral("update ") + tabella +
-           QStringLiteral(" set key20 = ?, key21 = ?, key22 = ? where ") + chiavi +
+           QStringLiteral(" set key20 = ?, key21 = ") + UniDB->Dialetto().MomentoVerifica() +
+           QStringLiteral(", key22 = ? where ") + chiavi +
            QStringLiteral(" and length(replace(%1, 'R', '')) = length(%1) and not (length(%2) > 0 "
                           "and length(replace(replace(%2, 'R', ''), 'V', '')) = 0 and "
                           "length(replace(%2, 'R', '')) < length(%2)) returning key1")
@@ -667,8 +671,7 @@ QString SqlVerificaSenzaDomande(int n) {
 }
 
 QVariantList ValoriVerifica() {
-    return {QStringLiteral("X"), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")),
-            PrgConf.AppInfo.UserName};
+    return {QStringLiteral("X"), UtenteUltimaModifica()};
 }
 
 // Something to recalculate or to review, or no row: the steps the window
