@@ -347,7 +347,7 @@ void RestoreDatabaseDaBackup() {
             !EseguiBackupGiornaliero(1))
             return;
         if (AltreConnessioniEsistenti()) return;
-        const QString titolo = QStringLiteral("Restore del database(") + database + u')';
+        const QString titolo = QStringLiteral("Ripristino del database (") + database + u')';
         // From the announcement until its user has read how it ended, the
         // other workstations' notices wait: nothing this user must click
         // holds the exclusive lock, and no notice of another restore says
@@ -379,7 +379,8 @@ void RestoreDatabaseDaBackup() {
                 return;
             }
         }
-        const bool preso = StartLock(QString(), ltFull, QStringLiteral("Restore database in corso..."), true);
+        const bool preso =
+            StartLock(QString(), ltFull, QStringLiteral("Ripristino del database in corso..."), true);
         RitiraAvvisoLocks(attesa);
         if (!preso) {
             ViewMessaggio({titolo + QStringLiteral(" non eseguito:"),
@@ -391,9 +392,10 @@ void RestoreDatabaseDaBackup() {
         bool ok = false;
         bool interrotto = false;
         {
-            std::unique_ptr<TBackupForm> form = CreaFinestra(QStringLiteral("Restore database in corso..."));
+            std::unique_ptr<TBackupForm> form =
+                CreaFinestra(QStringLiteral("Ripristino del database in corso..."));
             if (form) {
-                form->SetRiga(1, QStringLiteral("Restore del database: ") + database);
+                form->SetRiga(1, QStringLiteral("Ripristino del database: ") + database);
                 form->SetRiga(2, QStringLiteral("Nome file di backup: ") + nativo);
                 form->Mostra();
             }

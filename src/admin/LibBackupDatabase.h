@@ -63,7 +63,7 @@ bool EseguiBackupGiornaliero(uint8_t Modo, QStringList* salvati = nullptr,
 // failure); false means "go on".
 bool AltreConnessioniEsistenti();
 
-// The command "Restore database": picks a backup file, checks that its name
+// The command "Ripristino database": picks a backup file, checks that its name
 // is that of a backup of this database and instance, asks, offers a backup
 // first, and restores. Everything it has to say it shows itself.
 void RestoreDatabaseDaBackup();

@@ -135,7 +135,7 @@ TConfigForm::TConfigForm(int comando, QWidget* parent) : QDialog(parent), m_coma
     m_pagF24 = CreaPaginaF24();
     m_pagApplicazioneUtente = CreaPaginaApplicazioneUtente();
     m_pagine->addTab(m_pagGenerale, QStringLiteral("Generale"));
-    m_pagine->addTab(m_pagBackup, QStringLiteral("Backup/Restore"));
+    m_pagine->addTab(m_pagBackup, QStringLiteral("Backup/Ripristino"));
     m_pagine->addTab(m_pagConnessione, QStringLiteral("Connessione database"));
     m_pagine->addTab(m_pagAccounts, QStringLiteral("Gestione accounts"));
     m_pagine->addTab(m_pagUtente, QStringLiteral("Utente"));
@@ -221,7 +221,7 @@ QWidget* TConfigForm::CreaPaginaBackup() {
     l->addWidget(m_percorsoPredefinito);
     auto* bottoni = new QHBoxLayout;
     auto* backup = Bottone(p, QStringLiteral("ButtonEseguiBackup"), QStringLiteral("Esegui backup ora"));
-    auto* restore = Bottone(p, QStringLiteral("ButtonRestore"), QStringLiteral("Restore database"));
+    auto* restore = Bottone(p, QStringLiteral("ButtonRestore"), QStringLiteral("Ripristino database"));
     bottoni->addWidget(backup);
     bottoni->addWidget(restore);
     bottoni->addStretch();

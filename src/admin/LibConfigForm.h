@@ -27,7 +27,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
-// The command that opens the window on the page "Backup/Restore".
+// The command that opens the window on the page "Backup/Ripristino".
 constexpr int CONFIG_COMANDO_BACKUP = 1;
 
 class TConfigForm : public QDialog {
@@ -83,7 +83,7 @@ private:
     QCheckBox* m_dataSuPdf = nullptr;
     QCheckBox* m_disabilitaAC = nullptr;
     QCheckBox* m_checkUpgrade = nullptr;
-    // "Backup/Restore"
+    // "Backup/Ripristino"
     QCheckBox* m_eseguiBackup = nullptr;
     QLabel* m_labelGiorni = nullptr;
     QSpinBox* m_giorniBackup = nullptr;
@@ -122,7 +122,7 @@ private:
     QLineEdit* m_pathTelematici = nullptr;
 };
 
-// Opens the window (command 1: on "Backup/Restore"), modally, and frees it.
+// Opens the window (command 1: on "Backup/Ripristino"), modally, and frees it.
 // A failure is reported under "OpenConfigForm".
 void OpenConfigForm(int comando);
 

@@ -175,7 +175,7 @@ TListEditDBGridForm::TListEditDBGridForm(QWidget* parent) : TRibbonForm(parent) 
     TBarItem* altro = Ribbon->AddBarSubItem(gVarie, QStringLiteral("Altro"), 1004);
     Voce(altro, QStringLiteral("Cerca testo"), ctCercaTesto);
     Voce(altro, QStringLiteral("History Backup"), ctHistoryBackup);
-    Voce(altro, QStringLiteral("History Restore"), ctHistoryRestore);
+    Voce(altro, QStringLiteral("Ripristino storico"), ctHistoryRestore);
     Voce(altro, QStringLiteral("Verifica vincoli"), ctVerificaVincoli);
     Voce(altro, QStringLiteral("Verifica indici"), ctVerificaIndici);
     Voce(altro, QStringLiteral("Ricrea indice"), ctRicreaIndice);
@@ -185,7 +185,7 @@ TListEditDBGridForm::TListEditDBGridForm(QWidget* parent) : TRibbonForm(parent) 
     Voce(altro, QStringLiteral("Porting da XLS"), ctPortingXls);
     Voce(altro, QStringLiteral("Crea tabella da file res"), ctCreaDaRes);
     Voce(altro, QStringLiteral("Backup database In XML"), ctBackupXML);
-    Voce(altro, QStringLiteral("Restore database da XML"), ctRestoreXML);
+    Voce(altro, QStringLiteral("Ripristino database da XML"), ctRestoreXML);
     Voce(altro, QStringLiteral("Importa database da XML"), ctImportaDatabaseXML);
     Voce(altro, QStringLiteral("Compatta database"), ctCompatta);
     Voce(altro, QStringLiteral("Esegui query"), ctEseguiQuery);
@@ -524,7 +524,7 @@ void TListEditDBGridForm::HistoryBackup() {
 void TListEditDBGridForm::HistoryRestore() {
     // A restore here replaces the data database from a checked copy and
     // keeps no journal of its own.
-    ViewMessaggio({QStringLiteral("History Restore"), QString(),
+    ViewMessaggio({QStringLiteral("Ripristino storico"), QString(),
                    QStringLiteral("L'archivio non conserva lo storico dei ripristini.")});
 }
 

@@ -1,3 +1,4 @@
+
 #include "admin/LibStampePersForm.h"
 
 #include "admin/LibStampePersEsporta.h"
@@ -5,6 +6,7 @@
 #include "admin/LibExcel.h"
 #include "database/LibDB.h"
 #include "database/LibDBDataSet.h"
+#include "framework/LibDialogoFile.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibMessaggi.h"
@@ -646,10 +648,14 @@ void TStampePersForm::EsportazionePersonalizzata() {
     if (ScegliFileStampePersHook) {
         nomeFile = ScegliFileStampePersHook(proposto);
     } else {
-        nomeFile = QFileDialog::getSaveFileName(
+        QFileDialog d(
             this, QStringLiteral("Esportazione personalizzata"), proposto,
             QStringLiteral("Foglio di calcolo (*.xlsx);;Testo delimitato (*.txt *.csv);;HTML (*.html *.htm);;"
                            "XML (*.xml);;PDF (*.pdf)"));
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        PreparaDialogoFile(d);
+        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+            nomeFile = d.selectedFiles().first();
     }
     if (nomeFile.isEmpty()) {
         Stato(QString());

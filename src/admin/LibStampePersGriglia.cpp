@@ -89,16 +89,20 @@ void FormattaStringa(int tipoInput, const QString& valore, QString& testo, Qt::A
         break;
     }
     case TIPO_INPUT_INT_0_MAX:
-    case TIPO_INPUT_INT_MIN_MAX:
+    case TIPO_INPUT_INT_MIN_MAX: {
         // A code left empty (the signatory's role of a return without one)
-        // stays empty: a 0 would be a value nobody typed.
-        if (valore.trimmed().isEmpty()) {
+        // stays empty: the mask stores it as 0 and shows it empty, and a 0
+        // in the sheet would be a value nobody typed.
+        const QString cifre = FiltraCaratteri(valore, CifreSegni());
+        const bool zero = cifre.contains(u'0') && LeggiIntero(cifre) == 0;
+        if (valore.trimmed().isEmpty() || zero) {
             testo.clear();
             break;
         }
-        testo = QString::number(LeggiIntero(FiltraCaratteri(valore, CifreSegni())));
+        testo = QString::number(LeggiIntero(cifre));
         allineamento = Qt::AlignRight;
         break;
+    }
     case TIPO_INPUT_CHECKBOX:
         testo = valore == u"X" ? QStringLiteral("Si") : QStringLiteral("No");
         allineamento = Qt::AlignHCenter;

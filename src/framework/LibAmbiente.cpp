@@ -323,7 +323,7 @@ void SuggerisciPercorsiBackup(const QString& cartellaBackup) {
                     QStringLiteral("si consiglia di inserire dei percorsi supplementari di backup."),
                     QString(),
                     QStringLiteral("Si inseriscono da Strumenti → Impostazioni → Modifica, scheda "
-                                   "\"Backup/Restore\", riquadro \"Percorsi supplementari di backup\"."),
+                                   "\"Backup/Ripristino\", riquadro \"Percorsi supplementari di backup\"."),
                     QStringLiteral("Suggerimento: sceglierli su un disco diverso da quello della cartella ") +
                         QDir::toNativeSeparators(QDir::cleanPath(cartella)) + QStringLiteral("."),
                     QString()},

@@ -3,6 +3,7 @@
 #include "framework/Cp1252.h"
 #include "framework/LibAssociazioni.h"
 #include "framework/LibAttesa.h"
+#include "framework/LibDialogoFile.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibIniFile.h"
@@ -437,12 +438,30 @@ bool WriteRegInteger(THKey root, const QString& path, const QString& nomeValore,
 // ---------------------------------------------------------------------------
 // Pickers, exports, clipboard
 
+namespace {
+
+// An existing file picked in the program's file dialog; empty when cancelled.
+QString ScegliFileEsistente(const QString& titolo, const QString& cartella, const QString& filtri,
+                            bool solaLettura) {
+    QFileDialog d(QApplication::activeWindow(), titolo, cartella, filtri);
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setOption(QFileDialog::ReadOnly, solaLettura);
+    PreparaDialogoFile(d);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+    const QString scelta = d.selectedFiles().first();
+    return QFileInfo(scelta).isFile() ? scelta : QString();
+}
+
+} // namespace
+
 QString GetSelDirectory(const QString& cartellaIniziale, const QString& titolo) {
     try {
-        const QString scelta =
-            QFileDialog::getExistingDirectory(QApplication::activeWindow(), titolo, cartellaIniziale,
-                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-        const QString cartella = scelta.trimmed();
+        QFileDialog d(QApplication::activeWindow(), titolo, cartellaIniziale);
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly);
+        PreparaDialogoFile(d);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+        const QString cartella = d.selectedFiles().first().trimmed();
         if (cartella.isEmpty() || !QFileInfo(cartella).isDir()) return QString();
         return ConDelimitatore(cartella);
     } catch (...) {
@@ -453,10 +472,7 @@ QString GetSelDirectory(const QString& cartellaIniziale, const QString& titolo) 
 
 QString GetSelFile(const QString& titolo) {
     try {
-        const QString scelta =
-            QFileDialog::getOpenFileName(QApplication::activeWindow(), titolo, QString(), QString(), nullptr,
-                                         QFileDialog::DontUseNativeDialog);
-        return !scelta.isEmpty() && QFileInfo(scelta).isFile() ? scelta : QString();
+        return ScegliFileEsistente(titolo, QString(), QString(), false);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("GetSelFile"));
         return QString();
@@ -471,10 +487,7 @@ QString GetSelFileFilter(const QString& filtro, const QString& titolo, const QSt
         for (qsizetype i = 0; i + 1 < parti.size(); i += 2)
             filtri << parti.at(i) + QStringLiteral(" (") + QString(parti.at(i + 1)).replace(u';', u' ') +
                           u')';
-        const QString scelta = QFileDialog::getOpenFileName(
-            QApplication::activeWindow(), titolo, cartellaIniziale, filtri.join(QStringLiteral(";;")),
-            nullptr, QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-        return !scelta.isEmpty() && QFileInfo(scelta).isFile() ? scelta : QString();
+        return ScegliFileEsistente(titolo, cartellaIniziale, filtri.join(QStringLiteral(";;")), true);
     } catch (...) {
         SegnalaEccezione(QStringLiteral("GetSelFileFilter"));
         return QString();
@@ -566,7 +579,7 @@ void EsprtaInXLS(const QAbstractItemModel& modello, const QString& nomeFile, boo
                           QStringLiteral("Foglio di calcolo (*.xlsx)"));
             d.setAcceptMode(QFileDialog::AcceptSave);
             d.setDefaultSuffix(QStringLiteral("xlsx"));
-            d.setOption(QFileDialog::DontUseNativeDialog);
+            PreparaDialogoFile(d);
             if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
                 scelto = d.selectedFiles().first();
         }

@@ -1,6 +1,7 @@
 #include "mainwindow/LibFormInfoSocieta.h"
 
 #include "database/LibDB.h"
+#include "framework/LibDialogoFile.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -688,7 +689,7 @@ void TFormInfoSocieta::ApriFile() {
     QFileDialog d(this, QStringLiteral("Apri file società..."), PrgConf.Dirs.Extra,
                   QStringLiteral("File società (*.Soc *.soc)"));
     d.setFileMode(QFileDialog::ExistingFile);
-    d.setOption(QFileDialog::DontUseNativeDialog);
+    PreparaDialogoFile(d);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
     const QString file = d.selectedFiles().first();
     const TDatiSocieta dati = LeggiFileSocieta(file);

@@ -110,15 +110,20 @@ void DimensionaControllo(TMaskObj& campo, QWidget& controllo) {
     // A field of digits (a partita IVA, a code) shows all of them: the
     // editor's frame and margins come on top of the digits, and a font wider
     // than the layout's 7 pixels a character would scroll the first ones out.
-    // A codice fiscale is measured on its pattern with wide letters.
+    // A codice fiscale is measured on its pattern with wide letters, a short
+    // code (a province, a cadastral code) on wide letters.
     const bool codiceFiscale =
         (tipo == TIPO_INPUT_CODICI_ANAGRAFICA_UNICA || tipo == TIPO_INPUT_CODICEFISCALE_ANAGRAFICA_UNICA ||
          tipo == TIPO_INPUT_STRINGA) &&
         n == 16;
-    if ((TMaskObj::IsSoloCifre(tipo) && n >= 3) || codiceFiscale) {
+    const bool soloCifre = TMaskObj::IsSoloCifre(tipo);
+    const bool codiceBreve = n >= 1 && n <= 4;
+    if ((soloCifre && n >= 3) || codiceFiscale || codiceBreve) {
         const auto& editor = static_cast<QLineEdit&>(controllo);
         const QMargins margini = editor.textMargins();
-        const QString campione = codiceFiscale ? QStringLiteral("MMMMMM00M00M000M") : QString(n, u'0');
+        const QString campione = codiceFiscale ? QStringLiteral("MMMMMM00M00M000M")
+                                 : soloCifre   ? QString(n, u'0')
+                                               : QString(n, u'M');
         const int testo = editor.fontMetrics().horizontalAdvance(campione);
         w = std::max(w, testo + margini.left() + margini.right() + 8);
     }

@@ -421,26 +421,78 @@ TMaskLabelInput::TMaskLabelInput(QWidget* parent, TMaskObj* campo) : QLabel(pare
 }
 
 void TMaskLabelInput::MostraDescrizione(const QString& testo) {
+    // Each description starts again from the label's place on its row.
+    if (m_spostata) {
+        m_spostata = false;
+        setWordWrap(false);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setGeometry(m_riga);
+    }
+    m_riga = geometry();
     setText(testo);
-    const int serve = fontMetrics().horizontalAdvance(testo) + 2 * margin() + 4;
+    const int margini = 2 * margin() + 4;
+    const int serve = fontMetrics().horizontalAdvance(testo) + margini;
     QWidget* pannello = parentWidget();
     if (!pannello || serve <= width()) return;
     // The room on the label's row: up to the nearest visible control that
     // starts to its right on the same lines.
     int destro = pannello->width() - 4;
     const QRect mio = geometry();
-    for (QObject* o : pannello->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w == this || !w->isVisibleTo(pannello)) continue;
+    for (QWidget* w : AltriVisibili()) {
         const QRect r = w->geometry();
         if (r.left() > mio.left() && r.top() < mio.bottom() && r.bottom() > mio.top())
             destro = std::min(destro, r.left() - 4);
     }
-    const int larghezza = std::min(serve, destro - mio.left());
+    const int larghezza = std::max(width(), std::min(serve, destro - mio.left()));
     if (larghezza > width()) resize(larghezza, height());
+    if (serve <= larghezza) return;
+    // A row without room enough (a province at the panel's right edge): the
+    // words go on the lines beneath when nothing stands there.
+    const QRect righe =
+        fontMetrics().boundingRect(QRect(0, 0, larghezza - margini, 1000), Qt::TextWordWrap, testo);
+    const QRect alta(mio.topLeft(), QSize(larghezza, std::max(m_riga.height(), righe.height() + margini)));
+    if (righe.width() <= larghezza - margini && Libero(alta)) {
+        m_spostata = true;
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setGeometry(alta);
+        return;
+    }
+    // Else on the line beneath, ending at the panel's right edge under the
+    // code it describes, where nothing stands there.
+    const QRect sotto(QPoint(pannello->width() - 4 - serve, mio.top() + m_riga.height() + 6),
+                      QSize(serve, m_riga.height()));
+    if (Libero(sotto)) {
+        m_spostata = true;
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setGeometry(sotto);
+    }
+}
+
+bool TMaskLabelInput::Libero(const QRect& area) const {
+    const QWidget* pannello = parentWidget();
+    if (!pannello || area.left() < 0 || area.bottom() >= pannello->height()) return false;
+    for (QWidget* w : AltriVisibili())
+        if (w->geometry().intersects(area)) return false;
+    return true;
+}
+
+std::vector<QWidget*> TMaskLabelInput::AltriVisibili() const {
+    std::vector<QWidget*> altri;
+    QWidget* pannello = parentWidget();
+    if (!pannello) return altri;
+    for (QObject* o : pannello->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w != this && w->isVisibleTo(pannello) && !w->geometry().isEmpty()) altri.push_back(w);
+    }
+    return altri;
 }
 
 void TMaskLabelInput::paintEvent(QPaintEvent* e) {
+    if (wordWrap()) {
+        QLabel::paintEvent(e);
+        return;
+    }
     const QRect area = contentsRect();
     const QString testo = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     if (testo == text()) {

@@ -155,10 +155,19 @@ public:
     QString CurrValue;
     TMaskObj* Campo = nullptr;
     // Shows the description, the label widened as far as its text needs
-    // where the row has room (up to the next control, or the panel's edge).
+    // where the row has room (up to the next control, or the panel's edge);
+    // without room enough, on more lines where nothing stands beneath.
     void MostraDescrizione(const QString& testo);
 
 protected:
     // A description longer than the label ends in an ellipsis.
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    // The panel's other widgets that show.
+    std::vector<QWidget*> AltriVisibili() const;
+    // Nothing else of the panel stands in the area, inside the panel.
+    bool Libero(const QRect& area) const;
+    QRect m_riga;            // the label's place on its row
+    bool m_spostata = false; // on more lines, or beneath
 };

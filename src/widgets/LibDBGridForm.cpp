@@ -4,6 +4,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBXML.h"
 #include "framework/LibAttesa.h"
+#include "framework/LibDialogoFile.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -130,7 +131,7 @@ QString ScegliFile(const QString& proposto, const QString& filtro, const QString
     QFileDialog d(QApplication::activeWindow(), QString(), proposto, filtro);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix(estensione);
-    d.setOption(QFileDialog::DontUseNativeDialog);
+    PreparaDialogoFile(d);
     if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) return d.selectedFiles().first();
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "widgets/LibMsgMemoForm.h"
 
 #include "framework/Cp1252.h"
+#include "framework/LibDialogoFile.h"
 #include "framework/LibEccezioni.h"
 #include "framework/LibFileIntero.h"
 #include "framework/LibMessaggi.h"
@@ -198,7 +199,7 @@ void TMsgMemoForm::SalvaSuFile() {
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("txt"));
         d.selectFile(temp);
-        d.setOption(QFileDialog::DontUseNativeDialog);
+        PreparaDialogoFile(d);
         if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) nome = d.selectedFiles().first();
     }
     if (nome.isEmpty()) return;

@@ -1,7 +1,7 @@
 // The settings window on both engines, driven as a user drives it: every
 // control shows its setting and, after "Salva ed esci", its new value is in
 // PrgConf and in its row of the settings table (the two run-only flags in
-// none); the command 1 opens on "Backup/Restore"; a missing settings table
+// none); the command 1 opens on "Backup/Ripristino"; a missing settings table
 // shows its message and saves nothing; folders are stored trimmed; the
 // buttons reach the backup, the restore and the server login.
 
@@ -232,9 +232,15 @@ TEST_P(ConfigDB, ComandoUnoApreBackupRestoreEVisteMostranoLeLoroPagine) {
     SuFinestra(QStringLiteral("ConfigForm"), [&](QWidget* w) {
         auto* pagine = Controllo<QTabWidget>(w, QStringLiteral("PageControl"));
         EXPECT_EQ(pagine->currentWidget()->objectName(), QStringLiteral("TabBackupRestore"));
-        EXPECT_EQ(TabVisibili(w), (QStringList{QStringLiteral("Generale"), QStringLiteral("Backup/Restore"),
-                                               QStringLiteral("Connessione database")}));
+        EXPECT_EQ(TabVisibili(w),
+                  (QStringList{QStringLiteral("Generale"), QStringLiteral("Backup/Ripristino"),
+                               QStringLiteral("Connessione database")}));
         EXPECT_TRUE(Controllo<QToolButton>(w, QStringLiteral("ButtonGenerale"))->isChecked());
+        // The page and its buttons speak Italian.
+        EXPECT_EQ(Controllo<QPushButton>(w, QStringLiteral("ButtonRestore"))->text(),
+                  QStringLiteral("Ripristino database"));
+        for (const QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            EXPECT_FALSE(b->text().contains(QStringLiteral("Restore"))) << b->text().toStdString();
         EXPECT_EQ(w->focusWidget(), Controllo<QSpinBox>(w, QStringLiteral("SpinGiorniBackup1")));
         EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelHeader"))->text(),
                   QStringLiteral("Impostazioni valide per tutte le applicazioni e per tutti gli utenti"));

@@ -92,15 +92,15 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
         QStringLiteral("BackupForm"),
         [&](QWidget* w) {
             vista = true;
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("Restore database in corso..."));
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Ripristino del database in corso..."));
             EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga1"))->text(),
-                      QStringLiteral("Restore del database: dati_backup"));
+                      QStringLiteral("Ripristino del database: dati_backup"));
             EXPECT_EQ(Controllo<QLabel>(w, QStringLiteral("LabelRiga2"))->text(),
                       QStringLiteral("Nome file di backup: ") + QDir::toNativeSeparators(file));
             full = FullLockPreso();
             Fotografa(w, QStringLiteral("restore_database.png"));
         },
-        QStringLiteral("Restore database in corso..."));
+        QStringLiteral("Ripristino del database in corso..."));
     RestoreDatabaseDaBackup();
     EXPECT_TRUE(vista);
     EXPECT_TRUE(full);
@@ -118,7 +118,7 @@ TEST_P(AdminRestore, AndataERitornoSottoLockCompleto) {
               QStringLiteral("Effettuare un backup del database(dati_backup) prima di procedere?"));
     // When, by the server's clock, and which backup is stored now.
     const QRegularExpression effettuato(
-        QStringLiteral("^Restore del database\\(dati_backup\\) effettuato il \\d\\d/\\d\\d/\\d{4} alle "
+        QStringLiteral("^Ripristino del database \\(dati_backup\\) effettuato il \\d\\d/\\d\\d/\\d{4} alle "
                        "\\d\\d:\\d\\d dal backup ") +
         QRegularExpression::escape(QDir::toNativeSeparators(file)) +
         QStringLiteral(
@@ -640,7 +640,7 @@ TEST_P(AdminRestoreServer, DueRipristiniInsiemeFinisconoConUnDatabaseInteroEMess
     b.Invia("ripristina");
     // Whoever is second is asked and waits; every notice is read at once.
     std::map<TPostazioneRipristino*, QString> finale;
-    const auto effettuato = QStringLiteral("Restore del database(dati_backup) effettuato il ");
+    const auto effettuato = QStringLiteral("Ripristino del database (dati_backup) effettuato il ");
     ASSERT_TRUE(Guida(
         {&a, &b}, [&] { return a.Finito && b.Finito && !a.InAttesa && !b.InAttesa; },
         [&](TPostazioneRipristino& p) {
@@ -749,7 +749,7 @@ void AdminRestoreServer::SecondoRipristino(bool attende) {
                 {&b}, [&] { return b.InAttesa; }, [](TPostazioneRipristino&) {}));
             EXPECT_EQ(
                 b.Messaggi.back().Testo,
-                QStringLiteral("Restore del database(dati_backup) non eseguito: si è rinunciato al "
+                QStringLiteral("Ripristino del database (dati_backup) non eseguito: si è rinunciato al "
                                "ripristino.\nIl database non è stato modificato da questa postazione."));
             b.Rispondi(ID_OK);
             ASSERT_TRUE(Guida(
@@ -760,7 +760,7 @@ void AdminRestoreServer::SecondoRipristino(bool attende) {
     }
     QSqlDatabase::removeDatabase(nome);
 
-    const QString effettuato = QStringLiteral("Restore del database(dati_backup) effettuato il ");
+    const QString effettuato = QStringLiteral("Ripristino del database (dati_backup) effettuato il ");
     // The first one's message stays on its screen: the other restore runs
     // meanwhile, which it could not with the lock held behind it.
     ASSERT_TRUE(Guida(

@@ -367,6 +367,46 @@ assert ws.oddFooter.center.text == 'Page &P of &N', ws.oddFooter.center.text
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// The signatory's role of a front page: the mask stores the empty field as 0
+// and shows it empty; the sheet shows it empty too, and a role typed as a
+// number the sheet can read. The workbook is read back by an independent
+// library.
+TEST_P(StampePers, IlCodiceCaricaVuotoRestaVuotoNelFoglio) {
+    Definizione(
+        3, QStringLiteral("[globale]\nFileDBF=frontespizio\nTitolo=Frontespizio\n"
+                          "[key1]\nDescrizione=Codice fiscale\n[cognome]\nDescrizione=Cognome\n"
+                          "[nome]\nDescrizione=Nome\n[codcarica]\nDescrizione=Codice carica\nTipoInput=9\n"));
+    ResInfoList->IndicizzaTabelle();
+    for (const char* sql : {"alter table frontespizio add codcarica smallint",
+                            "update frontespizio set codcarica = 0 where key1 = 'AAA'",
+                            "update frontespizio set codcarica = 5 where key1 = 'BBB'"})
+        ASSERT_TRUE(UniDB->EseguiSQL(QString::fromLatin1(sql), QStringLiteral("test"), true)) << sql;
+    ASSERT_NO_FATAL_FAILURE(Apri());
+    ASSERT_NO_FATAL_FAILURE(ScegliTutto());
+    auto* quadri = Controllo<QTreeWidget>(m_form, QStringLiteral("ListaQuadri"));
+    for (int i = 1; i < quadri->topLevelItemCount(); ++i)
+        quadri->topLevelItem(i)->setCheckState(0, Qt::Unchecked); // the front page only
+    Clicca(QStringLiteral("BottoneAvanti"));
+    Clicca(QStringLiteral("BottoneAvanti"));
+    Clicca(QStringLiteral("BottoneExcel"));
+    const QString file = m_cartella.path() + QStringLiteral("/Export.xlsx");
+    ASSERT_EQ(m_aperti, QStringList{file});
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+chi = None
+for r in ws.iter_rows(min_row=2, values_only=True):
+    if r[0]: chi = r[0]
+    if len(r) > 3 and r[2] == 'Codice carica': print(chi, repr(r[3]))
+)"),
+                                                 file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n'),
+              (QStringList{QStringLiteral("AAA None"), QStringLiteral("BBB 5")}));
+}
+
 // "Annulla" while nothing runs leaves the window, as on every wizard: on
 // the second page and on the last one, where the grid is built; pressed while
 // the grid is built it stops that build only (above).
@@ -526,6 +566,10 @@ TEST(FormattaStringa, TabellaDeiTipi) {
         {0, "31/02/2026", "31/02/2026", Qt::AlignLeft},
         {TIPO_INPUT_INT_0_MAX, "", "", Qt::AlignLeft},
         {TIPO_INPUT_INT_0_MAX, " ", "", Qt::AlignLeft},
+        // Stored as 0, shown empty by the mask: empty as well.
+        {TIPO_INPUT_INT_0_MAX, "0", "", Qt::AlignLeft},
+        {TIPO_INPUT_INT_MIN_MAX, "0.0", "", Qt::AlignLeft},
+        {TIPO_INPUT_INT_0_MAX, "10", "10", Qt::AlignRight},
     };
     for (const Caso& c : casi) {
         QString testo;

@@ -490,7 +490,7 @@ TEST_F(Applicazione, IlPromemoriaDeiBackupEIntegroSuLinux) {
         ++promemoria;
         // Where to act, no sentence left hanging on a colon, and the folder
         // whose disk the copies should avoid.
-        EXPECT_TRUE(r.Testo.contains("Strumenti → Impostazioni → Modifica, scheda \"Backup/Restore\""))
+        EXPECT_TRUE(r.Testo.contains("Strumenti → Impostazioni → Modifica, scheda \"Backup/Ripristino\""))
             << r.Testo.toStdString();
         for (const QString& riga : r.Testo.split(QRegularExpression("\r?\n")))
             EXPECT_FALSE(riga.trimmed().endsWith(':')) << riga.toStdString();

@@ -77,7 +77,7 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
         QSize Dimensione; // invalid: the control keeps its own
     };
     const std::vector<TAtteso> attesi = {
-        {"va1", 1, QSize(2 * 9 + 6, -1)},
+        {"va1", 1, QSize()}, // a short code: measured on its letters, below
         {"va2", 1, QSize(20 * 7 + 6, 60)},
         {"va3", 2, QSize()},
         {"va4", 2, QSize()},
@@ -96,6 +96,12 @@ TEST(BuildMaskPagine, PlacesControlsAndKeepsScreenshots) {
             EXPECT_EQ(c->height(), a.Dimensione.height()) << a.Nome;
         }
     }
+
+    // A code of two characters reads whole in the box whatever the font: its
+    // two widest letters, the editor's frame and margins.
+    auto* corto = pagine.Pannelli[0]->findChild<QLineEdit*>("va1");
+    ASSERT_NE(corto, nullptr);
+    EXPECT_GE(corto->width(), corto->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 8);
 
     // Sixteen characters may be a codice fiscale: the box is measured on a
     // code of wide letters, never narrower than the layout's 7 pixels each.

@@ -228,7 +228,7 @@ bool RestoreDatabase(const QString& nomeDatabase, const QString& backupFile,
                      const TProgressCallBack& progress) {
     if (!Connesso()) return false;
     if (UniDB->InTransazione()) {
-        ViewMessaggio({QStringLiteral("Funzione RestoreDatabase: transazione in corso"),
+        ViewMessaggio({QStringLiteral("Ripristino del database: transazione in corso"),
                        QStringLiteral("Nome database : ") + nomeDatabase},
                       QString(), tmErrore);
         return false;

@@ -686,7 +686,7 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
     // the new one is made and filled, then the old one is dropped, all in one
     // transaction.
     const QString vecchio = schema + QStringLiteral("_iva_precedente");
-    TConnessioneRipristino db(cb, QStringLiteral("Restore database: ") + nomeDatabase +
+    TConnessioneRipristino db(cb, QStringLiteral("Ripristino del database: ") + nomeDatabase +
                                       QStringLiteral(" in corso..."));
     db.Esegui(
         QStringLiteral("begin; set local lock_timeout = 0; set local statement_timeout = 0; "

@@ -156,15 +156,15 @@ bool CaricaDump(const QString& cartellaScelta, TModoDump modo, const TProgressCa
     if (!CartellaValida(cartella)) return false;
     const QString database = UniDB->GetNomeDatabase();
     if (!StartLock(QString(), ltFull,
-                   restore ? QStringLiteral("Restore database xml in corso...")
+                   restore ? QStringLiteral("Ripristino del database XML in corso...")
                            : QStringLiteral("Importazione database xml in corso..."),
                    true))
         return false;
     bool fatto = false;
     try {
-        TAttesa attesa(
-            (restore ? QStringLiteral("Restore database: ") : QStringLiteral("Importazione database: ")) +
-            database + QStringLiteral(" in corso..."));
+        TAttesa attesa((restore ? QStringLiteral("Ripristino del database: ")
+                                : QStringLiteral("Importazione database: ")) +
+                       database + QStringLiteral(" in corso..."));
         const TProgressCallBack caricamento = ProgressoCaricamento(attesa, progress);
         QString dumpDb, stamp;
         QStringList nonImportati;
@@ -242,7 +242,7 @@ bool CaricaDump(const QString& cartellaScelta, TModoDump modo, const TProgressCa
         const QString riavvio = QStringLiteral("Per rendere effettive le impostazioni, è necessario uscire e "
                                                "rientrare nel programma");
         if (restore) {
-            ViewMessaggio({QStringLiteral("Restore del database ") + database +
+            ViewMessaggio({QStringLiteral("Ripristino del database ") + database +
                                QStringLiteral(" in formato XML completato"),
                            QString(), riavvio},
                           QString(), tmInformazione);

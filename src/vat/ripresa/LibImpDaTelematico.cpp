@@ -525,12 +525,12 @@ bool TImportaDaTelematico::Importa() {
 }
 
 bool TImportaDaTelematico::RestoreTabelleAnnoCorrente() {
-    SetStepWaitForm(WaitForm, 7, QStringLiteral("Restore tabelle anno corrente in corso..."));
+    SetStepWaitForm(WaitForm, 7, QStringLiteral("Ripristino tabelle anno corrente in corso..."));
     for (int id = PRIMO_ID_RES; id <= UltimoIdRes(); ++id) {
         if (!EsisteIdRes(id)) continue;
         const QString tabella = GetNomeTabellaRes(id, 1);
         if (tabella.isEmpty()) return false;
-        SetStepWaitForm(WaitForm, 7, QStringLiteral("Restore tabelle anno corrente: ") + tabella);
+        SetStepWaitForm(WaitForm, 7, QStringLiteral("Ripristino tabelle anno corrente: ") + tabella);
         const QString backup = NomeBackupAnnoCorrente(tabella);
         if (!EsisteTabella(backup, false)) continue;
         // A taxpayer the porting carried over keeps the new rows; every
@@ -544,14 +544,14 @@ bool TImportaDaTelematico::RestoreTabelleAnnoCorrente() {
         // A backup left behind would outlive the run: the step fails instead.
         if (!EliminaTabella(backup)) return false;
     }
-    SetStepWaitForm(WaitForm, 7, QStringLiteral("Restore tabelle anno corrente completato"));
+    SetStepWaitForm(WaitForm, 7, QStringLiteral("Ripristino tabelle anno corrente completato"));
     return true;
 }
 
 bool TImportaDaTelematico::RestoreTabelleAnnoPrecedente() {
-    SetStepWaitForm(WaitForm, 8, QStringLiteral("Restore tabelle anno precedente in corso..."));
+    SetStepWaitForm(WaitForm, 8, QStringLiteral("Ripristino tabelle anno precedente in corso..."));
     for (const QString& tabella : ListaTabelleAnnoPrecedente) {
-        SetStepWaitForm(WaitForm, 8, QStringLiteral("Restore tabelle anno precedente: ") + tabella);
+        SetStepWaitForm(WaitForm, 8, QStringLiteral("Ripristino tabelle anno precedente: ") + tabella);
         const QString backup = NomeBackupAnnoPrecedente(tabella);
         if (EsisteTabella(backup, false)) {
             if (!SvuotaTabella(tabella, 0)) return false;
@@ -561,7 +561,7 @@ bool TImportaDaTelematico::RestoreTabelleAnnoPrecedente() {
             return false;
         }
     }
-    SetStepWaitForm(WaitForm, 8, QStringLiteral("Restore tabelle anno precedente completato"));
+    SetStepWaitForm(WaitForm, 8, QStringLiteral("Ripristino tabelle anno precedente completato"));
     return true;
 }
 
