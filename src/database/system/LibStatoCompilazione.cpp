@@ -661,9 +661,8 @@ QString SqlVerificaSenzaDomande(int n) {
     }
     const QString stato = QStringLiteral("coalesce(cast(statosq as text), '')");
     const QString relazioni = QStringLiteral("coalesce(cast(relazsq as text), '')");
-    return QStringLiteral("update ") + tabella +
-           QStringLiteral(" set key20 = ?, key21 = ") + UniDB->Dialetto().MomentoVerifica() +
-           QStringLiteral(", key22 = ? where ") + chiavi +
+    return QStringLiteral("update ") + tabella + QStringLiteral(" set key20 = ?, key21 = ") +
+           UniDB->Dialetto().MomentoVerifica() + QStringLiteral(", key22 = ? where ") + chiavi +
            QStringLiteral(" and length(replace(%1, 'R', '')) = length(%1) and not (length(%2) > 0 "
                           "and length(replace(replace(%2, 'R', ''), 'V', '')) = 0 and "
                           "length(replace(%2, 'R', '')) < length(%2)) returning key1")
