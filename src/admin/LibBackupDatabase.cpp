@@ -379,8 +379,8 @@ void RestoreDatabaseDaBackup() {
                 return;
             }
         }
-        const bool preso =
-            StartLock(QString(), ltFull, QStringLiteral("Ripristino del database in corso..."), true);
+        // The lock's detail keeps the words by which the other workstations know a restore.
+        const bool preso = StartLock(QString(), ltFull, QStringLiteral("Restore database in corso..."), true);
         RitiraAvvisoLocks(attesa);
         if (!preso) {
             ViewMessaggio({titolo + QStringLiteral(" non eseguito:"),

@@ -183,8 +183,8 @@ int main(int argc, char* argv[]) {
             QElapsedTimer tempo;
             tempo.start();
             int preso = LOCK_ERRORE;
-            while ((preso = Locks->StartLockFull(QStringLiteral("Ripristino del database in corso..."),
-                                                 1000)) != LOCK_PRESO &&
+            while ((preso = Locks->StartLockFull(QStringLiteral("Restore database in corso..."), 1000)) !=
+                       LOCK_PRESO &&
                    tempo.elapsed() < 60000)
                 QThread::msleep(200);
             RitiraAvvisoLocks(attesa);

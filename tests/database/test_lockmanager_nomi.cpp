@@ -94,6 +94,8 @@ TEST(NomeMostrabile, UnaRigaStampabileELimitata) {
     for (const auto& [nome, atteso] : casi)
         EXPECT_EQ(NomeMostrabile(nome), atteso) << nome.toStdString();
     EXPECT_EQ(NomeMostrabile(NomeEnorme()), QString(LUNGHEZZA_NOME_MOSTRABILE, u'x'));
+    // An empty name is bound as empty text, never as NULL.
+    EXPECT_FALSE(NomeMostrabile(QString()).isNull());
     EXPECT_EQ(NomeMostrabile(NomeFalsario()).indexOf(u'\n'), -1);
     EXPECT_LE(NomeMostrabile(NomeFalsario()).size(), LUNGHEZZA_NOME_MOSTRABILE);
     // A character outside the basic plane is never cut in half.

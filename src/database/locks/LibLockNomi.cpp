@@ -3,7 +3,9 @@
 #include <QChar>
 
 QString NomeMostrabile(const QString& nome, int massimo) {
-    QString risultato;
+    // Never a null text: bound as it stands, a null is NULL, which the
+    // tables' NOT NULL columns refuse.
+    QString risultato = QStringLiteral("");
     int contati = 0;
     bool spazio = false;
     // Only as much of the text is looked at as the result can hold.

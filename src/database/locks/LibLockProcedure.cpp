@@ -92,8 +92,19 @@ bool EndPerTipo(const QString& id, TLockType tipo, int timeOut) {
     return false;
 }
 
+// A restore's entry keeps the words by which every workstation, of this
+// version or an earlier one, knows a restore under way; its user reads them
+// in Italian.
+QString DettaglioMostrabile(const QString& info) {
+    if (info.startsWith(QStringLiteral("Restore database xml")))
+        return QStringLiteral("Ripristino del database XML in corso...");
+    if (info.startsWith(QStringLiteral("Restore database")))
+        return QStringLiteral("Ripristino del database in corso...");
+    return NomeMostrabile(info, LUNGHEZZA_DETTAGLIO_MOSTRABILE);
+}
+
 void RigheTitolare(TLockForm& form, const TSezioneLock& s) {
-    form.AggiungiRiga(QStringLiteral("Dettaglio"), NomeMostrabile(s.Info, LUNGHEZZA_DETTAGLIO_MOSTRABILE));
+    form.AggiungiRiga(QStringLiteral("Dettaglio"), DettaglioMostrabile(s.Info));
     form.AggiungiRiga(QStringLiteral("Utente"), UtenteLock(s));
     form.AggiungiRiga(QStringLiteral("Postazione"), s.Computer);
     form.AggiungiRiga(QStringLiteral("Applicazione"), s.Applicazione);

@@ -156,7 +156,7 @@ bool CaricaDump(const QString& cartellaScelta, TModoDump modo, const TProgressCa
     if (!CartellaValida(cartella)) return false;
     const QString database = UniDB->GetNomeDatabase();
     if (!StartLock(QString(), ltFull,
-                   restore ? QStringLiteral("Ripristino del database XML in corso...")
+                   restore ? QStringLiteral("Restore database xml in corso...")
                            : QStringLiteral("Importazione database xml in corso..."),
                    true))
         return false;
