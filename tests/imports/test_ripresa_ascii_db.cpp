@@ -465,7 +465,28 @@ namespace {
 
 // The same on the server, reached through a relay that counts the round
 // trips (bench/ProxyLatenza.h): an office's server may be a network away.
-class RipresaAsciiSulServer : public RipresaAscii {};
+class RipresaAsciiSulServer : public RipresaAscii {
+protected:
+    // The import of f on a session through a relay that counts its round
+    // trips; the session is a direct one again afterwards.
+    void RipresaContata(const QString& f, bool& riuscita, std::int64_t& andate) {
+        TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
+        const int porta = relay.Avvia();
+        ASSERT_GT(porta, 0);
+        TDBParams viaRelay = m_params;
+        viaRelay.Porta = porta;
+        ChiudiSessione();
+        UniDB = CreaConnessioneSQLServer(viaRelay);
+        ASSERT_TRUE(UniDB && ConnettiDatabase(viaRelay.Database));
+        const std::int64_t prima = relay.Andate();
+        riuscita = RipresaDaAscii(f, 1);
+        andate = relay.Andate() - prima;
+        ChiudiSessione();
+        relay.Ferma();
+        UniDB = CreaConnessioneSQLServer(m_params);
+        ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+    }
+};
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaAsciiSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
 } // namespace
@@ -495,21 +516,9 @@ TEST_P(RipresaAsciiSulServer, PocheAndateERitorniPerContribuente) {
                 .arg(i);
     }
     const QString f = File(QStringLiteral("a.iva"), testo);
-    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
-    const int porta = relay.Avvia();
-    ASSERT_GT(porta, 0);
-    TDBParams viaRelay = m_params;
-    viaRelay.Porta = porta;
-    ChiudiSessione();
-    UniDB = CreaConnessioneSQLServer(viaRelay);
-    ASSERT_TRUE(UniDB && ConnettiDatabase(viaRelay.Database));
-    const std::int64_t prima = relay.Andate();
-    const bool riuscita = RipresaDaAscii(f, 1);
-    const std::int64_t andate = relay.Andate() - prima;
-    ChiudiSessione();
-    relay.Ferma();
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+    bool riuscita = false;
+    std::int64_t andate = 0;
+    ASSERT_NO_FATAL_FAILURE(RipresaContata(f, riuscita, andate));
     ASSERT_TRUE(riuscita);
     EXPECT_EQ(Eccezioni(), 0u);
     QStringList fronte, moduli;
@@ -588,21 +597,9 @@ TEST_P(RipresaAsciiSulServer, LoStatoDeiQuadriPerBlocchiDiContribuenti) {
         return UpdateStatusSQInsieme(stati);
     };
     const QString f = File(QStringLiteral("a.iva"), testo);
-    TProxyLatenza relay(m_params.Porta, std::chrono::microseconds(0));
-    const int porta = relay.Avvia();
-    ASSERT_GT(porta, 0);
-    TDBParams viaRelay = m_params;
-    viaRelay.Porta = porta;
-    ChiudiSessione();
-    UniDB = CreaConnessioneSQLServer(viaRelay);
-    ASSERT_TRUE(UniDB && ConnettiDatabase(viaRelay.Database));
-    const std::int64_t prima = relay.Andate();
-    const bool riuscita = RipresaDaAscii(f, 1);
-    const std::int64_t andate = relay.Andate() - prima;
-    ChiudiSessione();
-    relay.Ferma();
-    UniDB = CreaConnessioneSQLServer(m_params);
-    ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
+    bool riuscita = false;
+    std::int64_t andate = 0;
+    ASSERT_NO_FATAL_FAILURE(RipresaContata(f, riuscita, andate));
     ASSERT_TRUE(riuscita);
     EXPECT_EQ(Eccezioni(), 0u);
     const QString stringhe =

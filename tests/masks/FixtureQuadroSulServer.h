@@ -8,6 +8,7 @@
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
@@ -69,6 +70,15 @@ protected:
         LiberaDefinizioniProva();
         m_ui.reset();
         AzzeraPrgConf();
+    }
+
+    // The first taxpayer's denomination as stored now.
+    QString Denominazione() {
+        const auto r =
+            SelezionaRighe(QStringLiteral("select va001 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                               QStringLiteral(" where key1 = ?"),
+                           {m_cf});
+        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
     }
 
     TMaschera& ApriQuadro() {

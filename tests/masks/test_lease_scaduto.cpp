@@ -39,14 +39,6 @@ protected:
         qunsetenv("IVA_DURATA_LOCK");
     }
 
-    QString Denominazione() {
-        const auto r =
-            SelezionaRighe(QStringLiteral("select va001 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
-                               QStringLiteral(" where key1 = ?"),
-                           {kCF});
-        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
-    }
-
     // This whole process stands still for the given seconds, every thread
     // of it (its lease's renewals too), as a program whose computer hangs.
     // Run by a test driver in a session of its own, the process group of a

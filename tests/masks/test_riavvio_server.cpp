@@ -59,14 +59,6 @@ protected:
         qunsetenv("IVA_DURATA_LOCK");
     }
 
-    QString Denominazione() {
-        const auto r =
-            SelezionaRighe(QStringLiteral("select va001 from ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
-                               QStringLiteral(" where key1 = ?"),
-                           {kCF});
-        return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
-    }
-
     // A lease of the given seconds for both workstations, which start again.
     void DurataLeaseBreve(int secondi) {
         qputenv("IVA_DURATA_LOCK", QByteArray::number(secondi));
