@@ -15,6 +15,7 @@
 #include "framework/LibPrgConf.h"
 #include "masks/LibMaskInterfaccia.h"
 #include "support/DatabaseProva.h"
+#include "support/HelperLock.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 
@@ -94,6 +95,27 @@ protected:
         for (int b = 0; b < NUMERO_BOTTONI_MASK_FORM; ++b)
             m.SetBottoneAbilitato(b, true);
         return m;
+    }
+
+    // The other workstation, holding the taxpayer, changes its row; this
+    // one's save of the open quadro is then refused before anything is
+    // written, the other's row stays and the quadro keeps its changes. The
+    // messages shown are returned for the caller's own checks.
+    QString SalvataggioRifiutatoDopoLaModificaDellAltra(THelperLock& altra, TMaschera& m) {
+        EXPECT_EQ(altra.Chiedi(QStringLiteral("sql update ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
+                                   QStringLiteral(" set va001 = 'Bianchi spa' where key1 = '") + m_cf +
+                                   QStringLiteral("'"),
+                               QStringLiteral("Q ")),
+                  "Q 1");
+        SetMaskObjAsString(101, "Verdi snc", 1);
+        m.SetQuadroModificato(true);
+        EXPECT_FALSE(m.Salva(false));
+        EXPECT_EQ(Denominazione(), "Bianchi spa");
+        EXPECT_TRUE(m.QuadroModificato());
+        EXPECT_TRUE(Locks->KeyPersa(m_cf));
+        const QString testi = Testi();
+        EXPECT_TRUE(testi.contains(QStringLiteral("un'altra postazione ha preso"))) << testi.toStdString();
+        return testi;
     }
 
     QString Testi() const {

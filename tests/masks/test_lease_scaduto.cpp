@@ -95,20 +95,7 @@ TEST_F(LeaseScaduto, PresoDaUnAltroIlSalvataggioVieneRifiutatoEDetto) {
     m_altra->Invia(QStringLiteral("prendi share ") + kCF + QStringLiteral(" 60000"));
     ASSERT_NO_FATAL_FAILURE(FermaQuestoProcesso(4 * kDurata + 2));
     ASSERT_EQ(Risposta("R 0", 60000), QStringLiteral("R 0"));
-    ASSERT_EQ(m_altra->Chiedi(QStringLiteral("sql update ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
-                                  QStringLiteral(" set va001 = 'Bianchi spa' where key1 = '") + kCF +
-                                  QStringLiteral("'"),
-                              QStringLiteral("Q ")),
-              "Q 1");
-
-    SetMaskObjAsString(101, "Verdi snc", 1);
-    m.SetQuadroModificato(true);
-    EXPECT_FALSE(m.Salva(false));
-    EXPECT_EQ(Denominazione(), "Bianchi spa");
-    EXPECT_TRUE(m.QuadroModificato());
-    EXPECT_TRUE(Locks->KeyPersa(kCF));
-    const QString testi = Testi();
-    EXPECT_TRUE(testi.contains(QStringLiteral("un'altra postazione ha preso"))) << testi.toStdString();
+    const QString testi = SalvataggioRifiutatoDopoLaModificaDellAltra(*m_altra, m);
     EXPECT_TRUE(testi.contains(QStringLiteral("lo tiene ora (utente luigi, postazione PC-DUE)")))
         << testi.toStdString();
     EXPECT_TRUE(testi.contains(QStringLiteral("nulla di questo quadro viene registrato")))

@@ -132,20 +132,7 @@ TEST_F(RiavvioServer, UnLockPresoDaAltriNelFrattempoVieneDettoENullaVieneSalvato
     LockSulServer(QStringLiteral("delete from ") + Locks->Archivio().NomeTabella());
 
     EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_PRESO);
-    EXPECT_EQ(m_altra->Chiedi(QStringLiteral("sql update ") + GetNomeTabellaRes(ID_SINGOLO, 0) +
-                                  QStringLiteral(" set va001 = 'Bianchi spa' where key1 = '") + kCF +
-                                  QStringLiteral("'"),
-                              QStringLiteral("Q ")),
-              "Q 1");
-
-    SetMaskObjAsString(101, "Verdi snc", 1);
-    m.SetQuadroModificato(true);
-    EXPECT_FALSE(m.Salva(false));
-    EXPECT_EQ(Denominazione(), "Bianchi spa");
-    EXPECT_TRUE(m.QuadroModificato());
-    EXPECT_TRUE(Locks->KeyPersa(kCF));
-    const QString testi = Testi();
-    EXPECT_TRUE(testi.contains(QStringLiteral("un'altra postazione ha preso"))) << testi.toStdString();
+    const QString testi = SalvataggioRifiutatoDopoLaModificaDellAltra(*m_altra, m);
     EXPECT_TRUE(testi.contains(QStringLiteral("utente luigi, postazione PC-DUE"))) << testi.toStdString();
     EXPECT_TRUE(testi.contains(QStringLiteral("Il quadro non è stato salvato"))) << testi.toStdString();
     EXPECT_FALSE(testi.contains(QStringLiteral("Impossibile connettersi"))) << testi.toStdString();
