@@ -5,6 +5,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibLockForm.h"
 #include "database/LibLockRipristino.h"
 #include "database/LibUnlockForm.h"
@@ -162,12 +163,29 @@ void MostraTitolari(TLockForm& form, int risultato) {
                           DescriviDurataLock(durata));
 }
 
+// The lock store's login was refused: asked as the session asks. The
+// session's connection shares the login, and takes the new one with it.
+bool ChiediAccessoLocks() {
+    if (!UniDB) return false;
+    TDBParams params = UniDB->Parametri();
+    QSqlDatabase db = UniDB->Connessione();
+    return ChiediNuovoAccesso(UniDB->Dialetto().DescrizioneConnessione(params, UniDB->Database()),
+                              Locks->Archivio().AccessoRifiutato(), params, db);
+}
+
 bool RiprovaLock(TLockForm& form) {
     try {
         if (!ManagerAttivo()) return false;
         form.LockList->clear();
         const int risultato = StartPerTipo(form.Item, form.LockType, form.Info, 0);
         if (risultato == LOCK_PRESO) return true;
+        if (risultato == LOCK_ERRORE && !Locks->Archivio().AccessoRifiutato().isEmpty()) {
+            // The server refused the lock store's login (a password changed
+            // on the server): waiting on would only wait for ever. The user
+            // gives the new password, or gives up the operation.
+            if (!ChiediAccessoLocks()) form.Rinuncia();
+            return false;
+        }
         if (risultato == LOCK_ERRORE) {
             form.SvuotaLista(QStringLiteral("Attesa sincronizzazione semaforo"));
             form.AggiungiRiga(QStringLiteral("Nome tabella"), Locks->NomeTabellaSemaforo());
