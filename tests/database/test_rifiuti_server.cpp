@@ -394,4 +394,66 @@ TEST_F(RifiutiServer, UnServerSenzaConnessioniLibereLoDiceAllAvvioEDuranteIlLavo
         [&] { return UniDB->EseguiSQL(QStringLiteral("select 1"), QStringLiteral("Prova"), false); }, 30));
 }
 
+// A server with a small max_connections, for the tests that fill it.
+class RifiutiServerPiccolo : public RifiutiServer {
+protected:
+    void SetUp() override {
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(server.AvviaPrivato(8)) << server.Errore().toStdString();
+        RifiutiServer::SetUp();
+    }
+};
+
+// Every connection of the server is taken by other programs. The start
+// says that the server has no connection free and what to do, and does not
+// send the user to the settings file, where nothing is wrong; once one is
+// free the start goes on without a word. A wrong database name still
+// points to the settings file.
+TEST_F(RifiutiServerPiccolo, AllAvvioUnServerSenzaConnessioniLibereNonMandaAiParametri) {
+    TUiScriptata ui;
+    TConnessioniOccupate occupate(TServerPostgresTest::Utente());
+    const QString rifiuto = occupate.Riempi();
+    ASSERT_TRUE(rifiuto.contains(QStringLiteral("too many clients"))) << rifiuto.toStdString();
+
+    ui->PremiBottone(1); // "Annulla"
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    ASSERT_EQ(ui->Conta(TTipoRichiesta::Domanda), 1u);
+    const TRichiestaUi d = ui->Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Il server non ha connessioni libere")))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Chiudere il programma su una postazione")))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("max_connections"))) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("riprovare più tardi"))) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(QStringLiteral("Verificare i parametri"))) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(PrgConf.Impostazioni.NomeFileSuDisco)) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(QStringLiteral("password"))) << d.Testo.toStdString();
+    // What to do comes before the server's own words.
+    EXPECT_LT(d.Testo.indexOf(QStringLiteral("riprovare più tardi")),
+              d.Testo.indexOf(QStringLiteral("too many clients")))
+        << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+
+    // Connections freed: the start goes on without a question.
+    for (int i = 0; i < 3; ++i)
+        occupate.Libera();
+    ASSERT_TRUE(occupate.AltraAppenaLibera());
+    occupate.Libera();
+    EXPECT_TRUE(CheckConnessioneAlServer());
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 1u);
+
+    // A database the server does not have: the settings file is the place.
+    PrgConf.DBParams.Istanza = QStringLiteral("iva_mancante");
+    ui->PremiBottone(1); // "Annulla"
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    ASSERT_EQ(ui->Conta(TTipoRichiesta::Domanda), 2u);
+    const TRichiestaUi n = ui->Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(n.Testo.contains(QStringLiteral("non esiste sul server"))) << n.Testo.toStdString();
+    EXPECT_TRUE(n.Testo.contains(
+        QStringLiteral("Verificare i parametri di connessione (sezione \"Database\") nel file:")))
+        << n.Testo.toStdString();
+    EXPECT_FALSE(n.Testo.contains(QStringLiteral("connessioni libere"))) << n.Testo.toStdString();
+}
+
 } // namespace
