@@ -2,6 +2,7 @@
 
 #include "framework/Cp1252.h"
 #include "framework/LibGlobals.h"
+#include "framework/LibLogProgramma.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
 
@@ -265,6 +266,17 @@ void DettaglioEccezione(bool mostra, const QString& nomeFunzione, const QStringL
     } catch (...) {
         MostraMessageBox(QStringLiteral("Doppia eccezione in *DettaglioEccezione*: (") + nomeFunzione + u')',
                          QStringLiteral("Errore"), MB_ICONSTOP);
+    }
+}
+
+void AnnotaNelLog(const QString& riga) {
+    try {
+        if (PrgConf.NomeFileLog.isEmpty()) return;
+        const QString testo = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss ")) +
+                              riga.trimmed() + CRLF;
+        AppendiConBlocco(PrgConf.NomeFileLog, Cp1252::StringToAnsi(testo));
+    } catch (...) {
+        // Lost: a note is never worth a window.
     }
 }
 

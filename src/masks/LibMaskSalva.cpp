@@ -202,6 +202,15 @@ void SegnalaBloccoPerso(const QString& key1) {
         QString(), tmAttenzione);
 }
 
+// The same, once the restore was told and its quadri, this one too, closed.
+void SegnalaQuadroChiusoDopoRipristino() {
+    ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
+                   QStringLiteral("I dati sullo schermo erano precedenti al ripristino e non sostituiscono "
+                                  "quelli ripristinati."),
+                   QStringLiteral("Per lavorare sui dati ripristinati riaprire il quadro.")},
+                  QString(), tmAttenzione);
+}
+
 // A save of a quadro read before another workstation's restore.
 void SegnalaRipristinoDopoLettura() {
     ViewMessaggio({QStringLiteral("Il quadro non è stato salvato."), QString(),
@@ -366,6 +375,14 @@ bool TMaschera::SegnalaSalvataggioMancato(const QStringList& importoRicalcolo) {
         return true;
     }
     if (m_ripristinato) {
+        // What happened comes first, as every workstation is told it: who
+        // restored the database and when; its quadri, this one too, close
+        // without saving. Then what became of this save, which nothing
+        // told afterwards contradicts.
+        if (AvvisaRipristinoAltrui()) {
+            SegnalaQuadroChiusoDopoRipristino();
+            return true;
+        }
         SegnalaRipristinoDopoLettura();
         // The restored tables are new ones: what the session prepared on the old ones goes.
         TUniDB::SchemaCambiato();

@@ -30,8 +30,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 #include <functional>
 
@@ -824,4 +828,77 @@ TEST_P(AdminRestoreServer, UnSecondoRipristinoDiceChiRipristinaEAttende) {
 
 TEST_P(AdminRestoreServer, UnSecondoRipristinoDiceChiRipristinaESiRinuncia) {
     SecondoRipristino(false);
+}
+
+// The restore on a server alone.
+class AdminRestorePostgres : public AdminRestore {};
+INSTANTIATE_TEST_SUITE_P(Server, AdminRestorePostgres, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+namespace {
+
+// The process's error output (fd 2) goes to a file for the life of the
+// object; Letto gives what was written meanwhile.
+class TCatturaErrori {
+public:
+    TCatturaErrori() {
+        EXPECT_TRUE(m_cartella.isValid());
+        std::fflush(stderr);
+        m_vecchio = ::dup(2);
+        const int fd = ::open(QFile::encodeName(File()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~TCatturaErrori() { Ripristina(); }
+    QByteArray Letto() {
+        Ripristina();
+        QFile f(File());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(non letto)");
+    }
+
+private:
+    QString File() const { return m_cartella.filePath(QStringLiteral("stderr.txt")); }
+    void Ripristina() {
+        if (m_vecchio < 0) return;
+        std::fflush(stderr);
+        ::dup2(m_vecchio, 2);
+        ::close(m_vecchio);
+        m_vecchio = -1;
+    }
+    QTemporaryDir m_cartella;
+    int m_vecchio = -1;
+};
+
+} // namespace
+
+// What the server notes around a restore (here a note raised on the
+// session right after it) goes to the program's log, never to the
+// program's error output.
+TEST_P(AdminRestorePostgres, LeNoteDelServerVannoNelLogDelProgramma) {
+    const QString file = Backup(QStringLiteral("dati_backup"));
+    QTemporaryDir cartella;
+    ASSERT_TRUE(cartella.isValid());
+    PrgConf.NomeFileLog = cartella.filePath(QStringLiteral("Log_IVA_2025.txt"));
+    QByteArray errori;
+    {
+        TCatturaErrori cattura;
+        RispondiSi(true);
+        ScegliFile(file);
+        RestoreDatabaseDaBackup();
+        Esegui(QStringLiteral("do $$ begin raise notice 'nota del server per la prova'; end $$"));
+        errori = cattura.Letto();
+    }
+    PrgConf.NomeFileLog.clear();
+    EXPECT_EQ(Eccezioni(), 0u);
+    const auto& richieste = m_ui->Port().Richieste;
+    ASSERT_FALSE(richieste.empty());
+    EXPECT_TRUE(richieste.back().Richiesta.Testo.contains(QStringLiteral(" effettuato il ")))
+        << richieste.back().Richiesta.Testo.toStdString();
+    EXPECT_FALSE(errori.contains("NOTICE")) << errori.toStdString();
+    EXPECT_FALSE(errori.contains("nota del server")) << errori.toStdString();
+    QFile log(cartella.filePath(QStringLiteral("Log_IVA_2025.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray scritto = log.readAll();
+    EXPECT_TRUE(scritto.contains("Server PostgreSQL: NOTICE: nota del server per la prova"))
+        << scritto.toStdString();
 }

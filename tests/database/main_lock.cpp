@@ -1,4 +1,4 @@
-// Entry point of the lock manager's tests: the wait windows need a widget
+// Entry point of the tests that open the lock wait windows: they need a widget
 // application (offscreen unless a platform is set).
 
 #include <QApplication>

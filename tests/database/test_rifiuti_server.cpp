@@ -4,6 +4,8 @@
 // with the server's words under "Dettaglio"; a refused log-in is offered
 // the log-in window and never tried again by itself.
 
+#include "support/FinestreProva.h"
+#include "support/HelperLock.h"
 #include "support/ScriptedUiPort.h"
 #include "support/ServerPostgresTest.h"
 #include "support/StampaQt.h"
@@ -13,14 +15,17 @@
 #include "database/LibDBRifiutiServer.h"
 #include "database/LibDBUtils.h"
 #include "database/LibImpostazioni.h"
+#include "database/LibLockForm.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +177,106 @@ TEST_F(RifiutiServer, UnaPasswordCambiataSulServerApreLaFinestraDiAccessoSenzaRi
     EXPECT_EQ(letti.Password, QStringLiteral("seconda"));
 }
 
+// The password is changed on the server while the lock wait window waits
+// for a taxpayer another workstation holds, and the lock store's connection
+// ends. The window does not wait on for a store that cannot log in: it asks
+// as every connection of the program does, "Accedi"/"Annulla". "Annulla"
+// gives the operation up at once; asked again, the question costs no
+// log-in; "Accedi" with the new password lets the window go on and take the
+// taxpayer once it is free.
+TEST_F(RifiutiServer, LaFinestraDiAttesaDelBloccoOffreLAccessoQuandoIlServerRifiutaLaPassword) {
+    QObject contesto; // pending guards die with the test
+    TUiScriptata ui;
+    PreparaRuolo(QStringLiteral("prima"));
+    UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+    ASSERT_NE(UniDB, nullptr);
+    ASSERT_TRUE(UniDB->CreaDatabase(PrgConf.DBParams.Database));
+    ASSERT_TRUE(InitLocks(QStringLiteral("rifiuti")));
+    // The other workstation logs in as another user: its password stays.
+    auto& server = TServerPostgresTest::Istanza();
+    TDBParams suoi = server.Parametri();
+    suoi.Database = PrgConf.DBParams.Database;
+    THelperLock lui(QStringLiteral(IVA_LOCK_HELPER));
+    ASSERT_TRUE(lui.Avvia(suoi, QStringLiteral("luigi"), QStringLiteral("PC-DUE"), QStringLiteral("IVA")));
+    ASSERT_EQ(lui.Start(QStringLiteral("key"), QStringLiteral("RSSMRA")), LOCK_PRESO);
+    ASSERT_EQ(Rifiutati(), 0);
+
+    // While the window waits, the password changes and the sessions end.
+    bool cambiata = false;
+    QTimer guarda;
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
+        if (!f || f->Count < 1 || cambiata) return;
+        cambiata = true;
+        EXPECT_TRUE(
+            server.EseguiComeAmministratore(QStringLiteral("alter role %1 password 'seconda'").arg(RUOLO)));
+        EXPECT_TRUE(server.EseguiComeAmministratore(
+            QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = '%1'")
+                .arg(RUOLO)));
+    });
+    guarda.start(50);
+    const auto chiudiComunque = [] {
+        if (auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"))) f->Rinuncia();
+    };
+    QTimer::singleShot(90000, &contesto, chiudiComunque);
+    ui->PremiBottone(1); // "Annulla"
+    EXPECT_FALSE(StartLock(QStringLiteral("RSSMRA"), ltKey, QStringLiteral("Maschera"), true));
+    ASSERT_TRUE(cambiata);
+    EXPECT_EQ(FinestraVisibile<TLockForm>(QStringLiteral("LockForm")), nullptr);
+    ASSERT_EQ(ui->Conta(TTipoRichiesta::Domanda), 1u) << "given up: no question whether to give up";
+    const TRichiestaUi d = ui->Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.startsWith("Il server ha rifiutato la password dell'utente \"" + RUOLO + "\"."))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains("password authentication failed")) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains("non risponde")) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains("Wi-Fi")) << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Accedi");
+    EXPECT_EQ(d.Bottoni[1].Caption, "Annulla");
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Eccezione), 0u);
+    // The lock store and its renewals may each have met the change first;
+    // from then on nobody tries the refused password again.
+    const qsizetype rifiutati = Rifiutati();
+    EXPECT_GE(rifiutati, 1);
+    EXPECT_LE(rifiutati, 2);
+
+    // The user's next step: the window again, the question at once, and
+    // "Accedi" gives the new password.
+    int finestre = 0;
+    LoginSQLServer = [&finestre](TDBParams& p) {
+        ++finestre;
+        EXPECT_EQ(p.Username, RUOLO);
+        p.Password = QStringLiteral("seconda");
+        p.SalvaPassword = true;
+        return true;
+    };
+    bool liberato = false;
+    QObject::disconnect(&guarda, nullptr, nullptr, nullptr);
+    QObject::connect(&guarda, &QTimer::timeout, [&] {
+        auto* f = FinestraVisibile<TLockForm>(QStringLiteral("LockForm"));
+        if (!f || finestre < 1 || liberato ||
+            !Controllo<QLabel>(f, "LabelInfo")->text().contains(QStringLiteral("già in uso da")))
+            return;
+        liberato = true;
+        lui.Invia(QStringLiteral("end key RSSMRA"));
+    });
+    QTimer::singleShot(90000, &contesto, chiudiComunque);
+    ui->PremiBottone(0); // "Accedi"
+    EXPECT_TRUE(StartLock(QStringLiteral("RSSMRA"), ltKey, QStringLiteral("Maschera"), true));
+    guarda.stop();
+    EXPECT_TRUE(liberato) << "the window showed the holder again with the new password";
+    EXPECT_EQ(finestre, 1);
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 2u);
+    EXPECT_EQ(Rifiutati(), rifiutati);
+    EXPECT_EQ(lui.Start(QStringLiteral("key"), QStringLiteral("RSSMRA")), LOCK_IN_USO);
+    // The data session, ended too, opens again with the new password
+    // without asking (the statement that found it ended may be lost).
+    EXPECT_TRUE(Attendi(
+        [] { return UniDB->EseguiSQL(QStringLiteral("select 1"), QStringLiteral("Prova"), false); }, 30));
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 2u);
+    EXPECT_EQ(Rifiutati(), rifiutati);
+}
+
 // Connections of the program's role held open until the server refuses one;
 // freed when the object goes.
 class TConnessioniOccupate {
@@ -287,6 +392,68 @@ TEST_F(RifiutiServer, UnServerSenzaConnessioniLibereLoDiceAllAvvioEDuranteIlLavo
     occupate.Libera();
     EXPECT_TRUE(Attendi(
         [&] { return UniDB->EseguiSQL(QStringLiteral("select 1"), QStringLiteral("Prova"), false); }, 30));
+}
+
+// A server with a small max_connections, for the tests that fill it.
+class RifiutiServerPiccolo : public RifiutiServer {
+protected:
+    void SetUp() override {
+        auto& server = TServerPostgresTest::Istanza();
+        ASSERT_TRUE(server.AvviaPrivato(8)) << server.Errore().toStdString();
+        RifiutiServer::SetUp();
+    }
+};
+
+// Every connection of the server is taken by other programs. The start
+// says that the server has no connection free and what to do, and does not
+// send the user to the settings file, where nothing is wrong; once one is
+// free the start goes on without a word. A wrong database name still
+// points to the settings file.
+TEST_F(RifiutiServerPiccolo, AllAvvioUnServerSenzaConnessioniLibereNonMandaAiParametri) {
+    TUiScriptata ui;
+    TConnessioniOccupate occupate(TServerPostgresTest::Utente());
+    const QString rifiuto = occupate.Riempi();
+    ASSERT_TRUE(rifiuto.contains(QStringLiteral("too many clients"))) << rifiuto.toStdString();
+
+    ui->PremiBottone(1); // "Annulla"
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    ASSERT_EQ(ui->Conta(TTipoRichiesta::Domanda), 1u);
+    const TRichiestaUi d = ui->Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Il server non ha connessioni libere")))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("Chiudere il programma su una postazione")))
+        << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("max_connections"))) << d.Testo.toStdString();
+    EXPECT_TRUE(d.Testo.contains(QStringLiteral("riprovare più tardi"))) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(QStringLiteral("Verificare i parametri"))) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(PrgConf.Impostazioni.NomeFileSuDisco)) << d.Testo.toStdString();
+    EXPECT_FALSE(d.Testo.contains(QStringLiteral("password"))) << d.Testo.toStdString();
+    // What to do comes before the server's own words.
+    EXPECT_LT(d.Testo.indexOf(QStringLiteral("riprovare più tardi")),
+              d.Testo.indexOf(QStringLiteral("too many clients")))
+        << d.Testo.toStdString();
+    ASSERT_EQ(d.Bottoni.size(), 2u);
+    EXPECT_EQ(d.Bottoni[0].Caption, "Riprova");
+
+    // Connections freed: the start goes on without a question.
+    for (int i = 0; i < 3; ++i)
+        occupate.Libera();
+    ASSERT_TRUE(occupate.AltraAppenaLibera());
+    occupate.Libera();
+    EXPECT_TRUE(CheckConnessioneAlServer());
+    EXPECT_EQ(ui->Conta(TTipoRichiesta::Domanda), 1u);
+
+    // A database the server does not have: the settings file is the place.
+    PrgConf.DBParams.Istanza = QStringLiteral("iva_mancante");
+    ui->PremiBottone(1); // "Annulla"
+    EXPECT_FALSE(CheckConnessioneAlServer());
+    ASSERT_EQ(ui->Conta(TTipoRichiesta::Domanda), 2u);
+    const TRichiestaUi n = ui->Ultima(TTipoRichiesta::Domanda).Richiesta;
+    EXPECT_TRUE(n.Testo.contains(QStringLiteral("non esiste sul server"))) << n.Testo.toStdString();
+    EXPECT_TRUE(n.Testo.contains(
+        QStringLiteral("Verificare i parametri di connessione (sezione \"Database\") nel file:")))
+        << n.Testo.toStdString();
+    EXPECT_FALSE(n.Testo.contains(QStringLiteral("connessioni libere"))) << n.Testo.toStdString();
 }
 
 } // namespace

@@ -319,8 +319,9 @@ TEST_P(LockDichiarante, LaDuplicaSuUnDichiaranteApertoAltroveERifiutataENonScriv
 // once restored, it is told by whom. A quadro read before the restore is
 // never saved over the restored rows, even one that outlived the restore
 // because its workstation lost its locks meanwhile (a lease that ran out
-// while it could not reach the others). The list of those connected names
-// the workstations by name and user.
+// while it could not reach the others): its save tells first who restored
+// the database and when, then that the quadro, closed, was not saved. The
+// list of those connected names the workstations by name and user.
 TEST_P(LockDichiarante, UnRipristinoAltroveAvvisaPrimaEDopoENonSiSalvaSopraIDatiRipristinati) {
     // The system tables every backup of the program holds.
     ASSERT_NO_FATAL_FAILURE(CreaTabelleSistemaDiProva());
@@ -418,18 +419,24 @@ TEST_P(LockDichiarante, UnRipristinoAltroveAvvisaPrimaEDopoENonSiSalvaSopraIDati
         ASSERT_EQ(m_altra->Chiedi(QString(), QStringLiteral("P "), 120000), QStringLiteral("P 1"));
         const qsizetype prima = testi().size();
         QTest::mouseClick(Controllo<QToolButton>(&form, "ButtonSalva"), Qt::LeftButton);
-        ASSERT_GT(testi().size(), prima);
-        EXPECT_EQ(testi().at(prima),
-                  QStringLiteral("Il quadro non è stato salvato.\r\n\r\nDopo la sua apertura il database è "
-                                 "stato ripristinato da un backup: i dati sullo schermo sono precedenti al "
-                                 "ripristino e non sostituiscono quelli ripristinati.\r\nIl quadro viene "
-                                 "ricaricato con i dati registrati ora."));
+        ASSERT_EQ(testi().size(), prima + 2) << testi().mid(prima).join(u'\n').toStdString();
+        // What happened first, as every workstation is told it; then what
+        // became of the save, which agrees with it.
+        EXPECT_EQ(testi().at(prima), ripristinato());
+        EXPECT_EQ(testi().at(prima + 1),
+                  QStringLiteral("Il quadro non è stato salvato.\r\n\r\nI dati sullo schermo erano "
+                                 "precedenti al ripristino e non sostituiscono quelli ripristinati.\r\nPer "
+                                 "lavorare sui dati ripristinati riaprire il quadro."));
         EXPECT_EQ(righe(), delBackup);
-        // Shown again as stored: closing it asks nothing and writes nothing.
-        EXPECT_EQ(GetMaskObjAsString(101, 1), QStringLiteral("ROSSI DEL BACKUP"));
+        // Closed without saving, as the notice says.
+        EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.QuadroModificato());
     });
     EXPECT_EQ(righe(), delBackup);
+    // Nothing told afterwards says otherwise: the notice was told once.
+    const qsizetype detti = testi().size();
+    ControllaAvvisiLocks();
+    EXPECT_EQ(testi().size(), detti) << testi().mid(detti).join(u'\n').toStdString();
 }
 
 TEST_P(LockDichiarante, RifiutoDelProgrammaNonLasciaIlLock) {

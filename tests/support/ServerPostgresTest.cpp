@@ -90,7 +90,7 @@ bool TServerPostgresTest::Avvia() {
     return AvviaPrivato();
 }
 
-bool TServerPostgresTest::AvviaPrivato() {
+bool TServerPostgresTest::AvviaPrivato(int maxConnessioni) {
     if (m_avviato) {
         if (!m_condiviso) return true;
         m_errore = QStringLiteral("il server privato va chiesto prima di usare quello condiviso");
@@ -98,7 +98,7 @@ bool TServerPostgresTest::AvviaPrivato() {
     }
     m_errore.clear();
     m_database = QStringLiteral("iva_test");
-    if (!AvviaCluster(100)) return false;
+    if (!AvviaCluster(maxConnessioni)) return false;
     if (!EseguiComeAmministratore(QStringLiteral("create database ") + m_database)) {
         const QString errore = m_errore;
         Ferma();

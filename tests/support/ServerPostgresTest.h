@@ -28,8 +28,9 @@ public:
     bool Avvia();
     // A private cluster whatever the run shares: for tests that change roles,
     // authentication rules or databases of fixed names. Call it before any
-    // other use of the server in the process.
-    bool AvviaPrivato();
+    // other use of the server in the process. maxConnessioni: the server's
+    // max_connections, which a restart keeps.
+    bool AvviaPrivato(int maxConnessioni = 100);
     // Drops the test's database on a shared cluster; stops and deletes a
     // private one.
     void Ferma();

@@ -2,6 +2,7 @@
 
 #include "database/LibDBTipi.h"
 #include "framework/LibLibreriaDinamica.h"
+#include "framework/LibLogProgramma.h"
 
 #include <QSqlDriver>
 #include <QVariant>
@@ -78,9 +79,20 @@ const TFunzioni& Funzioni() {
             t.PQenterPipelineMode = nullptr;
         l.Risolvi(t.PQparameterStatus, "PQparameterStatus");
         l.Risolvi(t.PQcmdTuples, "PQcmdTuples");
+        l.Risolvi(t.PQsetNoticeProcessor, "PQsetNoticeProcessor");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;
+}
+
+void AvvisiNelLog(PGconn* connessione) {
+    if (!connessione) return;
+    Funzioni().PQsetNoticeProcessor(
+        connessione,
+        [](void*, const char* messaggio) {
+            AnnotaNelLog(QStringLiteral("Server PostgreSQL: ") + QString::fromUtf8(messaggio).simplified());
+        },
+        nullptr);
 }
 
 const TFunzioni* SeCaricata() {

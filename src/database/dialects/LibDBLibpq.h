@@ -73,6 +73,7 @@ struct TFunzioni {
     // the rows a statement touched.
     decltype(&::PQparameterStatus) PQparameterStatus = nullptr;
     decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
+    decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with
@@ -86,6 +87,11 @@ const TFunzioni* SeCaricata();
 // For the tests: the file name of the library from the next load on
 // (the program's is "libpq.so.5").
 void ImpostaFileLibreria(const QByteArray& file);
+
+// The server's notices and warnings of the connection go to the program's
+// log (AnnotaNelLog), never to the program's error output, where the client
+// library would print them.
+void AvvisiNelLog(PGconn* connessione);
 
 // The client library's connection under a Qt driver; nullptr when the driver
 // is gone or closed (it closes itself when it finds the server gone) or is

@@ -254,7 +254,8 @@ PGconn* ConnessioneLibpq(const QSqlDatabase& db) {
 }
 } // namespace
 
-void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) const {
+void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase& db, TEsecutoreSQL& ex) const {
+    Libpq::AvvisiNelLog(Libpq::ConnessioneDelDriver(db.driver()));
     // One message: each setting alone would cost a round trip.
     ex.Esegui(ImpostazioniSessione().join(QStringLiteral("; ")));
 }
@@ -262,6 +263,7 @@ void TDialettoPostgreSQL::PreparaSessione(QSqlDatabase&, TEsecutoreSQL& ex) cons
 void TDialettoPostgreSQL::PreparaSessioneEServer(QSqlDatabase& db, TEsecutoreSQL& ex,
                                                  const QString& nomeDatabase, std::optional<bool>* esiste,
                                                  std::optional<bool>* turno) const {
+    Libpq::AvvisiNelLog(Libpq::ConnessioneDelDriver(db.driver()));
     // The settings and the checks go as one message; every statement's
     // answer is read, so that a failed setting is not passed over.
     QString controllo = CONTROLLO_SERVER;

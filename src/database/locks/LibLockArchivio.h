@@ -140,6 +140,9 @@ public:
     QSqlDatabase Connessione() const { return m_db; }
     const QString& NomeTabella() const { return m_tabella; }
     const QString& Titolare() const { return m_titolare; }
+    // The server's words when the last open failed because the server
+    // refused the login (a password changed on the server); empty otherwise.
+    const QString& AccessoRifiutato() const { return m_accessoRifiutato; }
 
     // Creates the table when missing and adds any missing column (a table
     // of an earlier version is widened so when the program opens it):
@@ -325,6 +328,7 @@ protected:
     QString m_nomeSemplice;
     QString m_avvisi;
     QString m_titolare;
+    QString m_accessoRifiutato;
     qint64 m_pid = 0;
     QString m_hostProcesso;
     bool m_inSemaforo = false;

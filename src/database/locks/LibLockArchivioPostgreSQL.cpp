@@ -180,11 +180,13 @@ public:
             const QString errore = rifiutato ? rifiuto : m_db.lastError().text();
             ChiudiConnessione();
             const TRifiutoServer causa = rifiutato ? TRifiutoServer::Accesso : RifiutoDaTesto(errore);
+            m_accessoRifiutato = causa == TRifiutoServer::Accesso ? errore : QString();
             if (causa == TRifiutoServer::Accesso || causa == TRifiutoServer::Connessioni)
                 throw EErroreDB(SpiegaRifiuto(causa, m_utente).join(QStringLiteral("\r\n")) +
                                 QStringLiteral("\r\n\r\nDettaglio:\r\n") + errore);
             throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
         }
+        m_accessoRifiutato.clear();
         // No statement may wait without end on a catalogue lock. The
         // server's notes ("already exists, skipping") say nothing to a user
         // and would go to the program's output at every start. The settings

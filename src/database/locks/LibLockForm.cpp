@@ -92,6 +92,11 @@ void TLockForm::done(int r) {
     Timer1->start();
 }
 
+void TLockForm::Rinuncia() {
+    Timer1->stop();
+    QDialog::done(mrCancel);
+}
+
 bool ExecuteLockForm(const QString& item, const QString& info, TLockType lockType, int intervallo,
                      bool abortButton, const TCallBackLockForm& callBackLock) {
     if (!callBackLock) return false;

@@ -39,6 +39,9 @@ public:
     // Every close passes here: OK closes; the abort button and the close box
     // ask first; a refused close resumes the retries.
     void done(int r) override;
+    // The user already gave up in a question the retry asked: the window
+    // closes without asking again.
+    void Rinuncia();
 
 protected:
     bool EseguiTentativo() override;

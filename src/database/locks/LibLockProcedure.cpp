@@ -5,6 +5,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBLockTabelle.h"
+#include "database/LibDBRifiutiServer.h"
 #include "database/LibLockForm.h"
 #include "database/LibLockRipristino.h"
 #include "database/LibUnlockForm.h"
@@ -162,12 +163,29 @@ void MostraTitolari(TLockForm& form, int risultato) {
                           DescriviDurataLock(durata));
 }
 
+// The lock store's login was refused: asked as the session asks. The
+// session's connection shares the login, and takes the new one with it.
+bool ChiediAccessoLocks() {
+    if (!UniDB) return false;
+    TDBParams params = UniDB->Parametri();
+    QSqlDatabase db = UniDB->Connessione();
+    return ChiediNuovoAccesso(UniDB->Dialetto().DescrizioneConnessione(params, UniDB->Database()),
+                              Locks->Archivio().AccessoRifiutato(), params, db);
+}
+
 bool RiprovaLock(TLockForm& form) {
     try {
         if (!ManagerAttivo()) return false;
         form.LockList->clear();
         const int risultato = StartPerTipo(form.Item, form.LockType, form.Info, 0);
         if (risultato == LOCK_PRESO) return true;
+        if (risultato == LOCK_ERRORE && !Locks->Archivio().AccessoRifiutato().isEmpty()) {
+            // The server refused the lock store's login (a password changed
+            // on the server): waiting on would only wait for ever. The user
+            // gives the new password, or gives up the operation.
+            if (!ChiediAccessoLocks()) form.Rinuncia();
+            return false;
+        }
         if (risultato == LOCK_ERRORE) {
             form.SvuotaLista(QStringLiteral("Attesa sincronizzazione semaforo"));
             form.AggiungiRiga(QStringLiteral("Nome tabella"), Locks->NomeTabellaSemaforo());
@@ -241,28 +259,33 @@ bool ServerSenzaRisposta() {
     return true;
 }
 
-void ControllaAvvisiLocks() {
+namespace {
+
+// The notices not yet told, told; dalServer: also those the lock table's
+// thread has not read yet. True when a restore was told and the quadri
+// were closed.
+bool ElaboraAvvisi(bool dalServer) {
     // The message of a notice waits for the user: the next turn of the
     // timer meanwhile finds this one still at work and leaves.
     static bool inCorso = false;
-    if (inCorso || ApplicazioneTerminata || !ManagerAttivo()) return;
+    if (inCorso || ApplicazioneTerminata || !ManagerAttivo()) return false;
     // Kept for later while a restore of this workstation is under way: no
     // message waits for a click while the exclusive lock is held.
-    if (AvvisiRinviati()) return;
+    if (AvvisiRinviati()) return false;
     inCorso = true;
     if (ServerSenzaRisposta()) {
         inCorso = false;
-        return;
+        return false;
     }
     // A program that stood still past its lease learns now, not at its
     // next save, whether another workstation took what it held.
     VerificaLeaseLocks();
     if (!ManagerAttivo()) {
         inCorso = false;
-        return;
+        return false;
     }
     Locks->AggiornaPostazione();
-    const std::vector<TAvvisoLocks> avvisi = Locks->NuoviAvvisi();
+    const std::vector<TAvvisoLocks> avvisi = Locks->NuoviAvvisi(dalServer);
     // Only the newest restore is what is stored: a restore replaced by a
     // later one, and a wait that ended in one, are no longer news. This
     // workstation's own restore told its user itself.
@@ -273,11 +296,12 @@ void ControllaAvvisiLocks() {
             ultimoRipristino = std::max(ultimoRipristino, a.Id);
             ripristinato = true;
         }
+    const bool chiusi = ripristinato && ChiudiQuadriDopoRipristino;
     if (ripristinato) {
         // The restored tables are new ones, and whatever a window still
         // shows was read before them.
         TUniDB::SchemaCambiato();
-        if (ChiudiQuadriDopoRipristino) ChiudiQuadriDopoRipristino();
+        if (chiusi) ChiudiQuadriDopoRipristino();
     }
     for (const TAvvisoLocks& a : avvisi) {
         if (a.Id < ultimoRipristino) continue;
@@ -304,6 +328,17 @@ void ControllaAvvisiLocks() {
         if (!ManagerAttivo()) break;
     }
     inCorso = false;
+    return chiusi;
+}
+
+} // namespace
+
+void ControllaAvvisiLocks() {
+    ElaboraAvvisi(false);
+}
+
+bool AvvisaRipristinoAltrui() {
+    return ElaboraAvvisi(true);
 }
 
 bool VerificaLeaseLocks() {

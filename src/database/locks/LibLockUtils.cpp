@@ -826,13 +826,21 @@ void TLocks::Ritira(qint64 id) {
     }
 }
 
-std::vector<TAvvisoLocks> TLocks::NuoviAvvisi() {
+std::vector<TAvvisoLocks> TLocks::NuoviAvvisi(bool dalServer) {
     std::vector<TAvvisoLocks> nuovi;
     try {
         std::vector<TAvvisoLocks> letti;
-        if (!m_archivio->AvvisiLettiAParte(m_avvisoVisto, letti)) {
-            if (!m_archivio->Aperto() || m_archivio->InSemaforo()) return nuovi;
-            letti = m_archivio->LeggiAvvisi(m_avvisoVisto);
+        const bool aParte = m_archivio->AvvisiLettiAParte(m_avvisoVisto, letti);
+        if (!aParte || dalServer) {
+            const bool leggibile = m_archivio->Aperto() && !m_archivio->InSemaforo();
+            if (!leggibile && !aParte) return nuovi;
+            if (leggibile) {
+                qint64 dopo = m_avvisoVisto;
+                for (const TAvvisoLocks& a : letti)
+                    dopo = std::max(dopo, a.Id);
+                for (TAvvisoLocks& a : m_archivio->LeggiAvvisi(dopo))
+                    letti.push_back(std::move(a));
+            }
         }
         for (TAvvisoLocks& a : letti) {
             m_avvisoVisto = std::max(m_avvisoVisto, a.Id);

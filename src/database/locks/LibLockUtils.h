@@ -164,8 +164,9 @@ public:
     qint64 Annuncia(const QString& tipo);
     void Ritira(qint64 id);
     // The other workstations' notices not yet taken (empty when the store
-    // cannot be read, the next call tries again).
-    std::vector<TAvvisoLocks> NuoviAvvisi();
+    // cannot be read, the next call tries again). dalServer: also those the
+    // lock table's thread has not read yet.
+    std::vector<TAvvisoLocks> NuoviAvvisi(bool dalServer = false);
     // Seconds the server has gone without answering the lock table's own
     // thread (0 while it answers).
     int SecondiSenzaRisposta() const { return m_archivio->SecondiSenzaRisposta(); }
@@ -335,6 +336,12 @@ bool VerificaLeaseLocks();
 // Looks at the other workstations' notices and tells the user (a timer of
 // the manager calls it every few seconds while the program waits for input).
 void ControllaAvvisiLocks();
+// A step of the user found that another workstation restored the database
+// before this one was told: the notices are looked at now, read from the
+// server, so that the user learns first that the database was restored, by
+// whom and when. True when a restore was told and the quadri were closed
+// without saving.
+bool AvvisaRipristinoAltrui();
 // What the windows do when another workstation restored the database: the
 // quadri close without saving (set by the quadri's layer).
 extern std::function<void()> ChiudiQuadriDopoRipristino;

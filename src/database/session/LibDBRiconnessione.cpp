@@ -85,3 +85,9 @@ bool ChiediRiconnessione(const QString& database, const QString& dettaglio, TDBP
 }
 
 } // namespace EsecuzioneSessione
+
+bool ChiediNuovoAccesso(const QString& database, const QString& dettaglio, TDBParams& params,
+                        QSqlDatabase& db) {
+    if (RifiutoDaTesto(dettaglio) != TRifiutoServer::Accesso) return false;
+    return EsecuzioneSessione::ChiediRiconnessione(database, dettaglio, params, db);
+}

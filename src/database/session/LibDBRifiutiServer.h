@@ -56,6 +56,14 @@ void Sostituisci(const QSqlDatabase& vecchio, const QString& utente, const QStri
 void Dimentica();
 } // namespace AccessiRifiutati
 
+// The server refused the login of a connection of the program other than
+// the session's (the lock store's; dettaglio: its words): the user is asked
+// as at the session's own reconnection ("Accedi"/"Annulla", database as
+// the user knows it). True when a new login was given: params and db take
+// it, and so does every connection with the refused one from now on.
+bool ChiediNuovoAccesso(const QString& database, const QString& dettaglio, TDBParams& params,
+                        QSqlDatabase& db);
+
 // The log-in window, offered when the server refused a session's password:
 // it edits the login of the parameters and answers true when the user
 // confirmed one (the settings layer registers it).

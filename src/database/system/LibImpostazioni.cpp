@@ -752,6 +752,29 @@ void PreapriConnessioniDiAvvio() {
     }
 }
 
+namespace {
+
+// What the start tells of a connection that failed: the cause as the server
+// gave it, then what to do. The settings file is the place to look for a
+// wrong server, database or login; a server whose connections are all taken
+// has nothing wrong there, and waits for one to be freed.
+QStringList RigheConnessioneFallita(const QString& server, const QStringList& motivo) {
+    QStringList righe{TitoloConnessioneFallita(server, motivo), QString()};
+    if (RifiutoDaTesto(motivo.join(u'\n')) == TRifiutoServer::Connessioni) {
+        righe << motivo.value(0)
+              << QStringLiteral("Altrimenti riprovare più tardi: \"Riprova\" tenta di nuovo la connessione.")
+              << QString() << motivo.mid(1);
+        return righe;
+    }
+    righe << motivo;
+    righe << QString()
+          << QStringLiteral("Verificare i parametri di connessione (sezione \"Database\") nel file:")
+          << PrgConf.Impostazioni.NomeFileSuDisco;
+    return righe;
+}
+
+} // namespace
+
 bool CheckConnessioneAlServer() {
     try {
         TDBParams& p = PrgConf.DBParams;
@@ -797,12 +820,7 @@ bool CheckConnessioneAlServer() {
                 // people to act, and most need no other server. Enter stops the
                 // start; Riprova tries again once mended; the server's choice
                 // is offered where the program has its window.
-                QStringList righe{TitoloConnessioneFallita(server, motivo), QString()};
-                righe << motivo;
-                righe << QString()
-                      << QStringLiteral(
-                             "Verificare i parametri di connessione (sezione \"Database\") nel file:")
-                      << PrgConf.Impostazioni.NomeFileSuDisco;
+                const QStringList righe = RigheConnessioneFallita(server, motivo);
                 const int risposta =
                     LoginSQLServer ? ViewQueryMessaggioRigheCaption(
                                          righe, QString(), tmErrore, {tbSi, tbNo, tbAnnulla}, tbAnnulla,

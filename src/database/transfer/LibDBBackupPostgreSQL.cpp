@@ -406,6 +406,7 @@ public:
         if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK)
             throw EErroreDB(QStringLiteral("Impossibile collegarsi al server per il ripristino.") + CRLF +
                             ErroreServer());
+        Libpq::AvvisiNelLog(m_conn);
         m_tempo.start();
     }
     ~TConnessioneRipristino() {
