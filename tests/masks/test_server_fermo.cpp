@@ -7,7 +7,7 @@
 // while the server is still silent.
 
 #include "FixtureQuadroSulServer.h"
-#include "ServerFermo.h"
+#include "support/ServerFermo.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
