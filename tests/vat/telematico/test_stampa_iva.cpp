@@ -962,6 +962,12 @@ TEST_P(StampaIvaServerFermo, IlServerFermoVieneDettoEntroIlLimiteSenzaPdfAMetaEI
             avviso = true;
     }
     EXPECT_TRUE(avviso) << testi.join(u'|').toStdString();
+    // Nothing given up is told as missing from the archive.
+    EXPECT_TRUE(testi.join(u'|').contains(
+        QStringLiteral("il server non risponde: la dichiarazione non è stata letta")))
+        << testi.join(u'|').toStdString();
+    EXPECT_FALSE(testi.join(u'|').contains(QStringLiteral("manca la scheda")))
+        << testi.join(u'|').toStdString();
     EXPECT_LT(finita, LimiteRispostaServer().count()) << testi.join(u'|').toStdString();
     std::printf("stampa col server fermo: finita %lld ms dopo il fermo\n", static_cast<long long>(finita));
 
