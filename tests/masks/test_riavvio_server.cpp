@@ -6,7 +6,7 @@
 // never writes over a row the other changed.
 
 #include "FixtureQuadroSulServer.h"
-#include "ServerFermo.h"
+#include "support/ServerFermo.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"

@@ -7,7 +7,7 @@
 // while the server is still silent.
 
 #include "FixtureQuadroSulServer.h"
-#include "ServerFermo.h"
+#include "support/ServerFermo.h"
 
 #include "database/LibDB.h"
 #include "database/LibDBCampi.h"
@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,11 +73,33 @@ protected:
         return righe.value(0);
     }
 
+    // This workstation's entries of the taxpayer in the lock table, read on
+    // a connection of the server's administrator.
+    QString VociDelDichiarante() {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            QStringLiteral("select count(*) from ") + m_tabellaLocks +
+                QStringLiteral(" where sezione = 'KEY_") + kCF + QStringLiteral("' and computer = 'PC-UNO'"),
+            TServerPostgresTest::NomeDatabase(), &righe))
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+        return righe.value(0);
+    }
+
+    // Until the server is heard again, as the program hears it.
+    void AttendiRisposta() {
+        QElapsedTimer t;
+        t.start();
+        while ((AttesaServer::ServerMuto() || Locks->SecondiSenzaRisposta() > 0) && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(AttesaServer::ServerMuto());
+    }
+
     // Freezes the server: every process of the cluster.
     void Ferma() {
         const auto pid = SelezionaRighe(QStringLiteral("select pg_backend_pid()"), {});
         ASSERT_FALSE(pid.isEmpty());
         m_schema = SelezionaRighe(QStringLiteral("select current_schema()")).value(0).value(0).toString();
+        m_tabellaLocks = Locks ? Locks->Archivio().NomeTabella() : QString();
         m_fermo = std::make_unique<TServerFermo>(pid.first().value(0).toLongLong());
         m_dalFermo.start();
         ASSERT_GT(m_fermo->Processi(), 1);
@@ -108,6 +132,7 @@ protected:
     std::unique_ptr<TServerFermo> m_fermo;
     QElapsedTimer m_dalFermo;
     QString m_schema;
+    QString m_tabellaLocks;
 };
 
 // Each operation a user waits on, with the server frozen in its middle.
@@ -212,6 +237,50 @@ TEST_F(ServerFermo, UnQuadroCheSiApreColServerFermoSiApreQuandoIlServerRiprende)
     EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();
 }
 
+// The taxpayer let go while the server is frozen: "Riprova" waits for the
+// server, and once it answers again the entry is gone, with no wait window.
+TEST_F(ServerFermo, UnRilascioColServerFermoAvvieneQuandoIlServerRiprende) {
+    ASSERT_NO_FATAL_FAILURE(Ferma());
+    m_ui->Port().PremiBottone(0); // "Riprova"
+    bool ripreso = false;
+    QTimer riprendi;
+    riprendi.setInterval(200);
+    QObject::connect(&riprendi, &QTimer::timeout, [&] {
+        if (Domande() == 0 || ripreso) return;
+        ripreso = true;
+        m_fermo.reset();
+    });
+    riprendi.start();
+    EXPECT_TRUE(EndLock(kCF, ltShareKey));
+    riprendi.stop();
+    EXPECT_TRUE(ripreso);
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    EXPECT_EQ(VociDelDichiarante(), "0") << Testi().toStdString();
+    EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();
+}
+
+// "Annulla" on a release while the server is frozen: the entry stays on the
+// server, to go with its lease should the program end first; once the
+// server answers again the next change frees it, and the taxpayer is taken
+// again with no wait for this workstation's own leftover.
+TEST_F(ServerFermo, UnRilascioAnnullatoColServerFermoVieneCompletatoQuandoIlServerRiprende) {
+    ASSERT_NO_FATAL_FAILURE(Ferma());
+    m_ui->Port().PremiBottone(1); // "Annulla"
+    EXPECT_TRUE(EndLock(kCF, ltShareKey));
+    EXPECT_LT(m_dalFermo.elapsed(), LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    m_fermo.reset();
+    EXPECT_EQ(VociDelDichiarante(), "1");
+    ASSERT_NO_FATAL_FAILURE(AttendiRisposta());
+    EXPECT_EQ(Locks->StartLockKey(QStringLiteral("BNCLGU75B02F205X"), QStringLiteral("prova"), 1000),
+              LOCK_PRESO)
+        << Testi().toStdString();
+    EXPECT_EQ(VociDelDichiarante(), "0");
+    EXPECT_EQ(Locks->StartLockShareKey(kCF, QStringLiteral("Stato quadri"), 1000), LOCK_PRESO)
+        << Testi().toStdString();
+    EXPECT_EQ(VociDelDichiarante(), "1");
+}
+
 // Work inside a transaction (a batch's reads and writes): the server freezes
 // in the middle, "Annulla" gives the work up, and nothing of it is stored
 // once the server answers again.
@@ -256,8 +325,19 @@ TEST_P(OperazioneFermata, IlServerFermoVieneDettoEntroIlLimiteENullaRestaDiMezzo
          [&] {
              ApriQuadro();
              ASSERT_NO_FATAL_FAILURE(Ferma());
-             // What closing the quadro writes.
-             UpdateStatusSQ(ID_SINGOLO, kCF);
+             // What closing the quadro writes, then the taxpayer let go.
+             try {
+                 UpdateStatusSQ(ID_SINGOLO, kCF);
+             } catch (const EErroreDB&) {
+                 // Given up: the close goes on.
+             }
+             EXPECT_TRUE(EndLock(kCF, ltShareKey));
+         }},
+        {"Rilascio",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(Ferma());
+             // The taxpayer let go, as the close of its last quadro does.
+             EXPECT_TRUE(EndLock(kCF, ltShareKey));
          }},
         {"Batch",
          [&] {
@@ -296,11 +376,29 @@ TEST_P(OperazioneFermata, IlServerFermoVieneDettoEntroIlLimiteENullaRestaDiMezzo
     // "Annulla" at every question, as a user who gives the operation up.
     for (int i = 0; i < 10; ++i)
         m_ui->Port().PremiBottone(1);
+    // A lock wait window has no place on a silent server: one that opens is
+    // counted and closed without its own question, so that the case goes on.
+    int finestreAttesa = 0;
+    QTimer guardia;
+    QObject::connect(&guardia, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* finestra = qobject_cast<QDialog*>(w);
+            if (!finestra || !finestra->isVisible()) continue;
+            if (w->objectName() != QStringLiteral("UnlockForm") &&
+                w->objectName() != QStringLiteral("LockForm"))
+                continue;
+            ++finestreAttesa;
+            finestra->QDialog::done(QDialog::Rejected);
+        }
+    });
+    guardia.start(50);
     try {
         operazioni.at(GetParam())();
     } catch (const EErroreDB&) {
         // Given up: the operation ends with its error.
     }
+    guardia.stop();
+    EXPECT_EQ(finestreAttesa, 0) << Testi().toStdString();
     ASSERT_TRUE(m_fermo) << "il server non è stato fermato";
     EXPECT_LT(m_dalFermo.elapsed(), LimiteRispostaServer().count()) << Testi().toStdString();
     EXPECT_TRUE(Testi().contains(QStringLiteral("Il server non risponde da "))) << Testi().toStdString();
@@ -314,7 +412,8 @@ TEST_P(OperazioneFermata, IlServerFermoVieneDettoEntroIlLimiteENullaRestaDiMezzo
 }
 
 INSTANTIATE_TEST_SUITE_P(Operazioni, OperazioneFermata,
-                         ::testing::Values("Chiusura", "Batch", "ListaBatch", "LetturaAnticipata"));
+                         ::testing::Values("Chiusura", "Rilascio", "Batch", "ListaBatch",
+                                           "LetturaAnticipata"));
 
 // Before the lock store has started (the statements after the log-in), no
 // lease looks at the server: the watch looks by itself, and a read on a

@@ -133,10 +133,24 @@ std::chrono::milliseconds LimiteRispostaServer() {
 
 TLimiteRisposta::TLimiteRisposta(const QSqlDatabase& db, std::chrono::milliseconds limite) {
     const int socket = SocketConnessione(db);
-    if (socket >= 0) m_id = TSorvegliante::Istanza().Aggiungi(socket, TOrologio::now() + limite);
+    if (socket < 0) return;
+    m_id = TSorvegliante::Istanza().Aggiungi(socket, TOrologio::now() + limite);
+    // The window waiting on the call waits on a server that may stop
+    // answering: it is told within the same time as by any other statement
+    // it waits on, not at the end of this bound.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        AttesaServer::AvviaBattito();
+        AttesaServer::RegistraSocket(this, socket);
+        m_finestra = true;
+    }
 }
 
 TLimiteRisposta::~TLimiteRisposta() {
+    if (m_finestra) {
+        AttesaServer::RegistraSocket(this, -1);
+        AttesaServer::InterrottaPerSilenzio(this);
+    }
     if (m_id) TSorvegliante::Istanza().Togli(m_id);
 }
 

@@ -12,6 +12,10 @@
 // from a watching thread and the blocked call returns as on a lost
 // connection, which the session already knows how to open again.
 //
+// A guard made on the window's thread also gives its socket to the watch
+// of a silent server (AttesaServer), which shuts it as soon as the server is
+// known silent: the user is told within the same time as by any statement.
+//
 // Only PostgreSQL connections have a socket to shut; on others the guard
 // does nothing.
 class TLimiteRisposta {
@@ -26,6 +30,8 @@ public:
 
 private:
     quint64 m_id = 0;
+    // Made on the window's thread: the watch of a silent server cuts it too.
+    bool m_finestra = false;
 };
 
 // How long a short statement may wait for the server's answer before its

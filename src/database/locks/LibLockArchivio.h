@@ -79,8 +79,11 @@ struct TSezioneLock {
 // afterwards whether they went through (PrendiPianoEseguito). Anywhere else
 // the change takes the ordinary road: read, decide, write.
 struct TPianoLocks {
-    QStringList SoloNonCondivise;    // sections whose non-shared entries go
-    QStringList Intere;              // sections whose entries all go
+    QStringList SoloNonCondivise; // sections whose non-shared entries go
+    QStringList Intere;           // sections whose entries all go
+    // Sections whose shares of this very program go: only in a release
+    // left for later (TLocks::RinviaRilascio), which takes the ordinary road.
+    QStringList CondiviseProprie;
     std::vector<TSezioneLock> Nuove; // written after, in this order
     // Held entries of the sections read (section, shared) that must be there.
     std::vector<std::pair<QString, bool>> Tenute;

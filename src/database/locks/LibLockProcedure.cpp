@@ -14,11 +14,14 @@
 #include "framework/LibPrgConf.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 
 using namespace LocksComune;
 
@@ -479,11 +482,79 @@ bool StartLock(const QString& id, TLockType lockType, const QString& info, bool 
     return preso;
 }
 
+namespace {
+
+// Whether the server has gone without answering long enough to tell the user.
+bool ServerInSilenzio() {
+    return AttesaServer::ServerMuto() || (Locks && Locks->SecondiSenzaRisposta() >= SOGLIA_SILENZIO_S);
+}
+
+// Waits keeping the windows alive.
+void AttendiConFinestre(int ms) {
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    } else {
+        QThread::msleep(static_cast<unsigned long>(ms));
+    }
+}
+
+// A release on a server that stopped answering: the wait window would retry
+// for as long as it stays silent. The user is asked as by every operation on
+// a silent server: "Riprova" tries again once it answers, "Annulla" leaves
+// the entry to go by itself (TLocks::RinviaRilascio), which ends the release
+// for its caller. EndLock's answer, or nothing when the server answers again
+// and still the release fails: the wait window's case.
+std::optional<bool> RilascioSuServerMuto(const QString& item, TLockType tipo) {
+    // The user just gave up the operation the release ends.
+    if (UniDB && UniDB->RinunciaPerSilenzio()) {
+        Locks->RinviaRilascio(item, tipo);
+        return true;
+    }
+    while (ServerInSilenzio()) {
+        const int secondi = std::max(AttesaServer::SecondiServerMuto(), Locks->SecondiSenzaRisposta());
+        const int durata = Locks->Archivio().DurataLease();
+        const QString daSolo = durata > 0 ? QStringLiteral(" o, se il programma viene chiuso prima, si "
+                                                           "libera da solo entro ") +
+                                                DescriviDurataLock(durata)
+                                          : QString();
+        const QStringList righe{
+            QStringLiteral("Il server non risponde da %1 secondi.").arg(secondi), QString(),
+            QStringLiteral("La rete o il server sono fermi: il blocco di %1 non è stato ancora tolto. Nulla "
+                           "di quanto era già salvato va perso.")
+                .arg(tipo == ltFull ? QStringLiteral("uso esclusivo") : NomeMostrabile(item)),
+            QStringLiteral("Riprova: toglie il blocco quando il server torna a rispondere. Annulla: non "
+                           "attende; il blocco viene tolto appena il server risponde di nuovo") +
+                daSolo + u'.'};
+        const int risposta =
+            ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbSi,
+                                           {QStringLiteral("Riprova"), QStringLiteral("Annulla")});
+        if (!ManagerAttivo()) return false;
+        if (risposta != mrYes) {
+            Locks->RinviaRilascio(item, tipo);
+            return true;
+        }
+        // A look at the server comes every few seconds: a server that answers
+        // again is seen within that time.
+        QElapsedTimer attesa;
+        attesa.start();
+        while (ServerInSilenzio() && attesa.elapsed() < 4000)
+            AttendiConFinestre(100);
+        if (!ManagerAttivo()) return false;
+        if (EndPerTipo(item, tipo, 1000)) return true;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool EndLock(const QString& id, TLockType lockType) {
     if (!ManagerAttivo()) return false;
     const QString item = Normalizza(id, lockType);
     if (EndPerTipo(item, lockType, 1000)) return true;
     if (ApplicazioneTerminata) return false;
+    if (const std::optional<bool> esito = RilascioSuServerMuto(item, lockType)) return *esito;
     QString dettaglio;
     switch (lockType) {
     case ltKey:

@@ -84,7 +84,7 @@ void TLocks::RiprendiRilascio(bool attendi) {
     // otherwise hold the window at every look.
     if (!attendi && !m_archivio->Aperto()) return;
     const TPianoLocks mancato = *std::exchange(m_rilascioMancato, std::nullopt);
-    const QStringList sezioni = mancato.SoloNonCondivise + mancato.Intere;
+    const QStringList sezioni = mancato.SoloNonCondivise + mancato.Intere + mancato.CondiviseProprie;
     // As EndLockKeys and EndLockTabella: non-shared entries whoever holds
     // them, or all of a table's.
     // One attempt: a semaphore another holds long is waited for by the
@@ -94,7 +94,8 @@ void TLocks::RiprendiRilascio(bool attendi) {
         [&] {
             Elimina([&](const TSezioneLock& s) {
                 return mancato.Intere.contains(s.Sezione) ||
-                       (!s.Shared && mancato.SoloNonCondivise.contains(s.Sezione));
+                       (!s.Shared && mancato.SoloNonCondivise.contains(s.Sezione)) ||
+                       (s.Shared && StessoProgramma(s) && mancato.CondiviseProprie.contains(s.Sezione));
             });
         },
         sezioni);
@@ -719,6 +720,24 @@ bool TLocks::EndLockTabella(const QString& nomeTabella, int timeOut, bool senzaA
 bool TLocks::EndLockFull(int timeOut) {
     return Termina(QStringLiteral("EndLockFull"), {}, timeOut,
                    [&] { Elimina([&](const TSezioneLock& s) { return s.Sezione == SEZIONE_FULL; }); });
+}
+
+void TLocks::RinviaRilascio(const QString& item, TLockType tipo) {
+    if (!m_rilascioMancato) m_rilascioMancato = TPianoLocks{};
+    const QString sezione = tipo == ltFull      ? SEZIONE_FULL
+                            : tipo == ltTabella ? PREFISSO_TABELLA + item
+                                                : PREFISSO_KEY + item;
+    if (tipo == ltKey)
+        m_rilascioMancato->SoloNonCondivise << sezione;
+    else if (tipo == ltShareKey)
+        m_rilascioMancato->CondiviseProprie << sezione;
+    else
+        m_rilascioMancato->Intere << sezione;
+    // Given up by the user: a lease that lapses meanwhile loses nothing of theirs.
+    std::erase_if(m_tenute, [&](const TSezioneLock& s) {
+        return s.Sezione == sezione && (tipo == ltKey ? !s.Shared : tipo != ltShareKey || s.Shared);
+    });
+    ControllaRilascioInOzio();
 }
 
 bool TLocks::RimuoviUser(int timeOut) {

@@ -93,6 +93,12 @@ public:
     bool EndLockShareKey(const QString& shareKey, int timeOut);
     bool EndLockTabella(const QString& nomeTabella, int timeOut, bool senzaAttendere = false);
     bool EndLockFull(int timeOut);
+    // A release the user would not wait for while the server is silent
+    // (EndLock): the entry (item as the End methods take it) is no longer
+    // this manager's to keep (never written again, never told lost) and goes
+    // at the first change once the server answers again, or with its lease
+    // when the program ends first.
+    void RinviaRilascio(const QString& item, TLockType tipo);
     // Removes every entry of this program on this workstation.
     bool RimuoviUser(int timeOut);
     // RimuoviUser, waiting in the unlock window when it fails; false when
@@ -276,8 +282,13 @@ void AbilitaLocks(bool value);
 // ltTabella only the file-name part of the identifier counts; identifiers
 // are upper-cased.
 bool StartLock(const QString& id, TLockType lockType, const QString& info, bool abortLockOp);
-// Releases a lock; a failed release waits in the unlock wait window. False
-// when the manager is missing or switched off or the user gave up.
+// Releases a lock; a failed release waits in the unlock wait window. On a
+// server that stopped answering the user is asked instead, as by every
+// operation on a silent server ("Riprova"/"Annulla"); "Annulla" leaves the
+// entry to go by itself (TLocks::RinviaRilascio) and answers true, and so
+// does a release that follows an operation the user gave up on that same
+// silence. False when the manager is missing or switched off or the user
+// gave up the wait window.
 bool EndLock(const QString& id, TLockType lockType);
 
 // Key locks of a batch, taken together with one exchange of the lock table

@@ -377,6 +377,9 @@ public:
     // statement that found it lost runs again (the lock manager takes its
     // locks again there).
     std::function<void()> DopoRiconnessione;
+    // The user gave up an operation on a server that stopped answering, and
+    // it is still silent: what the same operation does next ends unasked.
+    bool RinunciaPerSilenzio() const;
 
 private:
     // Takes over the connection a check kept, when it is the one m_db describes.

@@ -152,6 +152,10 @@ void TUniDB::SorvegliaAttesa() {
     AttesaServer::RegistraSocket(this, SocketConnessione(m_db));
 }
 
+bool TUniDB::RinunciaPerSilenzio() const {
+    return m_rinunciaSilenzio && AttesaServer::ServerMuto();
+}
+
 bool TUniDB::AttendiServer() {
     if (!SulFiloFinestre()) return true;
     // The user gave the operation up: its next statements end at once,

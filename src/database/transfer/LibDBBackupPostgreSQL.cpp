@@ -9,6 +9,7 @@
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibMessaggi.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -410,7 +411,6 @@ public:
         m_tempo.start();
     }
     ~TConnessioneRipristino() {
-        AttesaServer::RegistraSocket(this, -1);
         if (m_conn) m_pq.PQfinish(m_conn);
     }
     TConnessioneRipristino(const TConnessioneRipristino&) = delete;
@@ -479,7 +479,7 @@ public:
                                            "ripristino venisse confermato: il server lo ha annullato.") +
                             CRLF + ErroreServer());
         try {
-            Attendi(false);
+            Attendi(false, true);
         } catch (const EErroreDB&) {
             return false;
         }
@@ -506,28 +506,47 @@ private:
     }
     // Until the server has answered, in steps of a tenth of a second. A
     // server that stopped answering (the lease's looks at it unanswered, and
-    // this wait as long) ends the wait as a lost connection would.
-    void Attendi(bool avanza) {
+    // this wait as long) is told to the user as by every statement: "Riprova"
+    // waits on, "Annulla" ends the wait as a lost connection would. The
+    // watch of a silent server is not given this connection: cut by it, the
+    // restore could not wait on. conferma: the commit has left.
+    void Attendi(bool avanza, bool conferma = false) {
         const int presa = m_pq.PQsocket(m_conn);
-        AttesaServer::AvviaBattito();
-        AttesaServer::RegistraSocket(this, presa);
+        const qint64 soglia = std::chrono::milliseconds(AttesaServer::SOGLIA_SERVER_MUTO).count();
         QElapsedTimer attesa;
         attesa.start();
         for (;;) {
-            if (!m_pq.PQconsumeInput(m_conn) || AttesaServer::InterrottaPerSilenzio(this))
-                throw EErroreDB(ErroreServer());
+            if (!m_pq.PQconsumeInput(m_conn)) throw EErroreDB(ErroreServer());
             if (!m_pq.PQisBusy(m_conn)) return;
-            if (AttesaServer::ServerMuto() &&
-                attesa.elapsed() >= std::chrono::milliseconds(AttesaServer::SOGLIA_SERVER_MUTO).count()) {
-                InterrompiSocket(presa);
-                throw EErroreDB(QStringLiteral("Il server non risponde da %1 secondi: il ripristino è stato "
-                                               "interrotto.")
-                                    .arg(AttesaServer::SecondiServerMuto()));
+            if (AttesaServer::ServerMuto() && attesa.elapsed() >= soglia) {
+                if (!AttendereServer(conferma)) {
+                    InterrompiSocket(presa);
+                    throw EErroreDB(QStringLiteral("Il server non risponde: si è rinunciato al ripristino."));
+                }
+                attesa.restart();
             }
             pollfd p{presa, POLLIN, 0};
             ::poll(&p, 1, 100);
             if (avanza) Avanza();
         }
+    }
+    // Whether the user waits on for a server that stopped answering.
+    static bool AttendereServer(bool conferma) {
+        const QStringList righe{
+            QStringLiteral("Il server non risponde da %1 secondi.").arg(AttesaServer::SecondiServerMuto()),
+            QString(),
+            conferma
+                ? QStringLiteral("La rete o il server sono fermi mentre il ripristino viene confermato.")
+                : QStringLiteral("La rete o il server sono fermi: il ripristino non è ancora confermato e "
+                                 "il database è ancora com'era."),
+            conferma
+                ? QStringLiteral("Riprova: attende la risposta del server. Annulla: non attende; non sarà "
+                                 "possibile sapere se il database è stato sostituito con il backup.")
+                : QStringLiteral("Riprova: attende la risposta del server. Annulla: rinuncia al "
+                                 "ripristino; il database resta com'era.")};
+        return ViewQueryMessaggioRigheCaption(righe, QString(), tmAttenzione, {tbSi, tbNo}, tbSi,
+                                              {QStringLiteral("Riprova"), QStringLiteral("Annulla")}) ==
+               mrYes;
     }
 
     const Libpq::TFunzioni& m_pq;

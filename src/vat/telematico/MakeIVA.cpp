@@ -149,7 +149,10 @@ bool TMakeIVA::DichiarazioneScrivibile(QString& Motivo) {
     m_rigaSchedaCodice.clear();
     m_rigaFrontespizioChiave.clear();
     if (!LeggiScheda(cf, m_scheda, &m_rigaScheda)) {
-        Motivo = QStringLiteral("manca la scheda in Anagrafica Unica");
+        // A read the user gave up on a silent server found nothing missing.
+        Motivo = UniDB && UniDB->RinunciaPerSilenzio()
+                     ? QStringLiteral("il server non risponde: la dichiarazione non è stata letta")
+                     : QStringLiteral("manca la scheda in Anagrafica Unica");
         return false;
     }
     m_schedaCodice = cf;

@@ -12,9 +12,12 @@
 
 #include "database/LibDBAccessoDiretto.h"
 #include "database/LibDBCampi.h"
+#include "database/LibDBIstruzioni.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBSistema.h"
 #include "database/LibDBTabelle.h"
 #include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
 #include "filing/pdf/LibFastPDF.h"
 #include "filing/pdf/LibPdfDaTelematico.h"
 #include "framework/Cp1252.h"
@@ -25,6 +28,8 @@
 #include "pdf/SupportoPdf.h"
 #include "support/FileProva.h"
 #include "support/LockBatchProva.h"
+#include "support/ServerFermo.h"
+#include "support/ServerPostgresTest.h"
 #include "widgets/FixtureWidgets.h"
 #include "widgets/LibBatchForm.h"
 #include "widgets/LibDBGridModel.h"
@@ -35,6 +40,8 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -895,4 +902,85 @@ TEST(PagineModuloIva, PagineChiestePerModulo) {
     };
     for (const Caso& c : casi)
         EXPECT_EQ(PagineModulo(c.Modulo, c.Quadri, c.Modulo1), c.Attese) << c.Quadri.Quadri.toStdString();
+}
+
+// The server stops answering (its processes frozen) while the print reads a
+// later block of returns: "Il server non risponde" comes within the bound,
+// every PDF left under its name is whole, and the program closes within 5 s
+// while the server is still frozen. On a private cluster: freezing reaches
+// every session it serves.
+class StampaIvaServerFermo : public StampaIvaABlocchi {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+    }
+    void TearDown() override {
+        m_fermo.reset();
+        StampaIvaABlocchi::TearDown();
+    }
+    // The keys of each block taken as free; the second block's freeze the server first.
+    class TLockCheFerma : public TLockLiberi {
+    public:
+        std::function<void()> AlSecondoBlocco;
+        std::vector<bool> BloccaBlocco(const QStringList& chiavi, const QString& info) override {
+            if (++m_blocchi == 2 && AlSecondoBlocco) AlSecondoBlocco();
+            return TLockLiberi::BloccaBlocco(chiavi, info);
+        }
+
+    private:
+        int m_blocchi = 0;
+    };
+    std::unique_ptr<TServerFermo> m_fermo;
+};
+INSTANTIATE_TEST_SUITE_P(Motori, StampaIvaServerFermo, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+TEST_P(StampaIvaServerFermo, IlServerFermoVieneDettoEntroIlLimiteSenzaPdfAMetaEIlProgrammaSiChiude) {
+    Societa();
+    const qint64 backend =
+        SelezionaRighe(QStringLiteral("select pg_backend_pid()")).value(0).value(0).toLongLong();
+    ASSERT_GT(backend, 0);
+    QElapsedTimer dalFermo;
+    TLockCheFerma lock;
+    lock.AlSecondoBlocco = [&] {
+        m_fermo = std::make_unique<TServerFermo>(backend);
+        dalFermo.start();
+    };
+    for (int i = 0; i < 10; ++i)
+        m_ui->Port().PremiBottone(1); // "Annulla"
+    StampaDallaFinestra(lock);
+    ASSERT_TRUE(m_fermo) << "il server non è stato fermato";
+    const qint64 finita = dalFermo.elapsed();
+    QStringList testi;
+    bool avviso = false;
+    for (const auto& r : m_ui->Port().Richieste) {
+        testi << r.Richiesta.Testo;
+        if (r.Richiesta.Tipo == TTipoRichiesta::Domanda &&
+            r.Richiesta.Testo.startsWith(QStringLiteral("Il server non risponde da ")) &&
+            r.Richiesta.Bottoni.size() == 2 && r.Richiesta.Bottoni[0].Caption == "Riprova" &&
+            r.Richiesta.Bottoni[1].Caption == "Annulla")
+            avviso = true;
+    }
+    EXPECT_TRUE(avviso) << testi.join(u'|').toStdString();
+    // Nothing given up is told as missing from the archive.
+    EXPECT_TRUE(testi.join(u'|').contains(
+        QStringLiteral("il server non risponde: la dichiarazione non è stata letta")))
+        << testi.join(u'|').toStdString();
+    EXPECT_FALSE(testi.join(u'|').contains(QStringLiteral("manca la scheda")))
+        << testi.join(u'|').toStdString();
+    EXPECT_LT(finita, LimiteRispostaServer().count()) << testi.join(u'|').toStdString();
+    std::printf("stampa col server fermo: finita %lld ms dopo il fermo\n", static_cast<long long>(finita));
+
+    QElapsedTimer chiusura;
+    chiusura.start();
+    FreeLocks();
+    ChiudiConnessioneSQLServer(UniDB);
+    EXPECT_LT(chiusura.elapsed(), 5000);
+    m_fermo.reset();
+    // Every PDF under its name is whole.
+    QDirIterator pdf(m_cartella.path(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (pdf.hasNext()) {
+        const QString f = pdf.next();
+        EXPECT_EQ(ControlloQpdf(f), QString()) << f.toStdString();
+    }
 }

@@ -1,0 +1,200 @@
+// A restore from a backup the program made itself, while the server stops
+// answering (its processes frozen: the kernel still acknowledges what is
+// sent, so neither keep-alives nor the socket's time-out ever fire). The
+// user is asked "Il server non risponde" within the bound; "Annulla" ends
+// the restore with the database either as it was or wholly restored, never
+// half, and the program closes within seconds while the server is still
+// silent. On a private cluster: freezing reaches every session it serves.
+
+#include "FixtureAdmin.h"
+
+#include "admin/LibBackupDatabase.h"
+#include "database/LibDB.h"
+#include "database/LibDBBackupPostgreSQL.h"
+#include "database/LibDBLimiteRisposta.h"
+#include "database/LibDBServizi.h"
+#include "database/LibDBSistema.h"
+#include "database/LibDBUtils.h"
+#include "database/LibLockUtils.h"
+#include "database/LibVersioni.h"
+#include "framework/LibPrgConf.h"
+#include "support/DatabaseProva.h"
+#include "support/FinestreProva.h"
+#include "support/IstruzioniProva.h"
+#include "support/ServerFermo.h"
+#include "support/ServerPostgresTest.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Where the restore is when the server stops answering.
+enum class TPunto {
+    Sostituzione, // the old tables being dropped, nothing confirmed yet
+    Conferma,     // the commit sent
+};
+
+class RipristinoServerFermo : public AdminDB {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(TServerPostgresTest::Istanza().AvviaPrivato())
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+    }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(AdminDB::SetUp());
+        // As at the program's start: the version table names this build.
+        PrgConf.AppInfo.Build = QStringLiteral("25.1.0");
+        ASSERT_NO_FATAL_FAILURE(CreaTabelleSistemaDiProva());
+        ASSERT_TRUE(VerificaVersioneApplicazione());
+    }
+
+    void TearDown() override {
+        PrimaDellaConfermaRipristino = nullptr;
+        m_fermo.reset();
+        MostraMessaggiSeFallito();
+        AdminDB::TearDown();
+    }
+
+    // What the data database holds, read by the server's administrator.
+    QString ImprontaSulServer() {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            QStringLiteral("select count(*) || '|' || coalesce(sum(importo), 0) || '|' || "
+                           "coalesce(min(cognome), '') from ") +
+                m_schema + QStringLiteral(".contribuenti"),
+            TServerPostgresTest::NomeDatabase(), &righe))
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+        return righe.value(0);
+    }
+
+    QString Testi() const {
+        QStringList t;
+        for (const auto& r : m_ui->Port().Richieste)
+            t << r.Richiesta.Testo + u' ' + r.Richiesta.TestoEspanso;
+        return t.join(QStringLiteral(" | "));
+    }
+
+    // Today's daily backup, made by the program; the data changed after it;
+    // the restore of it chosen as the user does, the server frozen at the
+    // given step and "Annulla" at every question about it. Then the program
+    // closes while the server is still frozen.
+    void RipristinaColServerFermo(TPunto punto) {
+        QStringList salvati;
+        ASSERT_TRUE(EseguiBackupGiornaliero(0, &salvati));
+        const QString file = FileBackup(QStringLiteral("dati_backup"),
+                                        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        m_ripristinata = Impronta();
+        Esegui(QStringLiteral("delete from contribuenti where importo = 100"));
+        Esegui(QStringLiteral("insert into contribuenti values ('BNCLRA90C03L219Y', 'Bianchi', 7)"));
+        m_prima = Impronta();
+        ASSERT_NE(m_prima, m_ripristinata);
+        m_schema = ColonnaProva(QStringLiteral("select current_schema()")).value(0);
+        const qint64 backend = ColonnaProva(QStringLiteral("select pg_backend_pid()")).value(0).toLongLong();
+        ASSERT_GT(backend, 0);
+        const auto ferma = [this, backend] {
+            if (m_fermo) return;
+            m_fermo = std::make_unique<TServerFermo>(backend);
+            m_dalFermo.start();
+        };
+
+        // Go on, no backup first, past the other connections; then
+        // "Annulla" at every question.
+        m_ui->Port().PremiBottone(0);
+        m_ui->Port().PremiBottone(1);
+        if (GetListaUtentiConnessi().size() > 1) m_ui->Port().PremiBottone(0);
+        for (int i = 0; i < 10; ++i)
+            m_ui->Port().PremiBottone(1);
+        ScegliFile(file);
+        // The step the progress window shows, looked at whenever the
+        // restore lets the window turn.
+        QTimer passo;
+        if (punto == TPunto::Sostituzione) {
+            QObject::connect(&passo, &QTimer::timeout, [&] {
+                for (QWidget* w : FinestreVisibili(QStringLiteral("BackupForm")))
+                    if (Controllo<QLabel>(w, QStringLiteral("LabelPasso"))
+                            ->text()
+                            .startsWith(QStringLiteral("Sostituzione database")))
+                        ferma();
+            });
+            passo.start(0);
+        } else {
+            PrimaDellaConfermaRipristino = ferma;
+        }
+        RestoreDatabaseDaBackup();
+        passo.stop();
+        PrimaDellaConfermaRipristino = nullptr;
+        ASSERT_TRUE(m_fermo) << "il server non è stato fermato";
+        m_finito = m_dalFermo.elapsed();
+
+        QElapsedTimer chiusura;
+        chiusura.start();
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+        m_chiuso = chiusura.elapsed();
+        m_fermo.reset();
+    }
+
+    // The restore's own outage window.
+    void ControllaAvviso() {
+        const TRichiestaUi* avviso = nullptr;
+        for (const auto& r : m_ui->Port().Richieste)
+            if (!avviso && r.Richiesta.Tipo == TTipoRichiesta::Domanda &&
+                r.Richiesta.Testo.startsWith(QStringLiteral("Il server non risponde da ")) &&
+                r.Richiesta.Testo.contains(QStringLiteral("il ripristino")))
+                avviso = &r.Richiesta;
+        ASSERT_NE(avviso, nullptr) << Testi().toStdString();
+        ASSERT_EQ(avviso->Bottoni.size(), 2u);
+        EXPECT_EQ(avviso->Bottoni[0].Caption, "Riprova");
+        EXPECT_EQ(avviso->Bottoni[1].Caption, "Annulla");
+    }
+
+    std::unique_ptr<TServerFermo> m_fermo;
+    QElapsedTimer m_dalFermo;
+    QString m_schema;
+    QString m_prima;
+    QString m_ripristinata;
+    qint64 m_finito = 0;
+    qint64 m_chiuso = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Motori, RipristinoServerFermo, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
+
+} // namespace
+
+// Frozen before the restore is confirmed: the outage window within the
+// bound, "Annulla" gives the restore up, the database is as it was.
+TEST_P(RipristinoServerFermo, PrimaDellaConfermaAnnullaLasciaIlDatabaseComEra) {
+    ASSERT_NO_FATAL_FAILURE(RipristinaColServerFermo(TPunto::Sostituzione));
+    EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    const QString testi = Testi();
+    EXPECT_TRUE(testi.contains(QStringLiteral("si è rinunciato al ripristino"))) << testi.toStdString();
+    EXPECT_TRUE(testi.contains(QStringLiteral("Il database attuale non è stato modificato.")))
+        << testi.toStdString();
+    EXPECT_LT(m_chiuso, 5000);
+    EXPECT_EQ(ImprontaSulServer(), m_prima);
+}
+
+// Frozen while the restore's commit is under way: the outage window within
+// the bound, "Annulla" stops waiting and says that the outcome cannot be
+// known; the database is either as it was or wholly restored.
+TEST_P(RipristinoServerFermo, DuranteLaConfermaAnnullaDiceCheLEsitoNonSiSa) {
+    ASSERT_NO_FATAL_FAILURE(RipristinaColServerFermo(TPunto::Conferma));
+    EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    const QString testi = Testi();
+    EXPECT_TRUE(testi.contains(QStringLiteral("non è possibile sapere se il database è stato sostituito")))
+        << testi.toStdString();
+    EXPECT_LT(m_chiuso, 5000);
+    const QString dopo = ImprontaSulServer();
+    EXPECT_TRUE(dopo == m_prima || dopo == m_ripristinata) << dopo.toStdString();
+}
