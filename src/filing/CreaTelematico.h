@@ -405,7 +405,14 @@ private:
     static bool Estendi(TRigheTabella& righe, const std::vector<int>* colonne);
     // The place in a row of the table's column (from 0); throws when the
     // rows do not hold it, which a read that asked for it never meets.
-    static int PostoNellaRiga(const TRigheTabella& righe, int colonna);
+    static int PostoNellaRiga(const TRigheTabella& righe, int colonna) {
+        // Asked for every line of a map: the check inline, the refusal apart.
+        if (colonna >= 0 && colonna < static_cast<int>(righe.NellaRiga.size()) &&
+            righe.NellaRiga[static_cast<size_t>(colonna)] >= 0)
+            return righe.NellaRiga[static_cast<size_t>(colonna)];
+        return ColonnaNonLetta(colonna);
+    }
+    [[noreturn]] static int ColonnaNonLetta(int colonna);
     void ChiudiRigheContribuente();
     // The rows of chiave from the table's block, reading the block that
     // begins with it when it is not there; false when the key is read on its

@@ -146,8 +146,10 @@ public:
     void AggiungiAltreTabelle(const TRigheTabella& prima, int inizio);
     // The keys outside the list and those the rows name, for each table.
     void AggiungiFuori();
-    // Reads everything asked in one message (once more from scratch on a retry).
-    void Leggi();
+    // Reads everything asked in one message (once more from scratch on a
+    // retry); with soloFuori the keys outside the list alone, the first
+    // table's rows having come read ahead.
+    void Leggi(bool soloFuori);
     bool HaNominate() const { return !m_nominate.empty(); }
     // Clears the tables made ready ahead; whether one besides the first was.
     bool SpegniPreviste();
@@ -333,10 +335,11 @@ void TCreaTelematico::TLetturaBlocco::LettureFuori(std::vector<TUniDB::TLetturaP
     }
 }
 
-void TCreaTelematico::TLetturaBlocco::Leggi() {
+void TCreaTelematico::TLetturaBlocco::Leggi(bool soloFuori) {
     std::vector<TUniDB::TLetturaPreparata> letture;
-    LettureDelleParti(letture);
+    if (!soloFuori) LettureDelleParti(letture);
     LettureFuori(letture);
+    if (letture.empty()) return;
     if (letture.size() == 1)
         UniDB->LeggiRighePreparate(letture[0].Sql, letture[0].Valori, letture[0].Riga);
     else
@@ -412,14 +415,27 @@ bool TCreaTelematico::LeggiBlocco(const QString& tabella, TRigheTabella& righe, 
         m_anticipata = UniDB->CreaLetturaAnticipata();
     }
     const bool anticipabile = m_anticipata && !TUniDB::IsTabellaTemporanea(tabella);
-    if (!anticipabile || !lettura.DaAnticipata(*m_anticipata)) {
-        // The other tables read by blocks in the run need this block too,
-        // each when its turn comes: their reads go in the same message.
-        if (!m_anticipata) lettura.AggiungiAltreTabelle(righe, inizio);
-        lettura.AggiungiFuori();
+    // The other tables read by blocks in the run need this block too, each
+    // when its turn comes: their reads go in the same message.
+    if (!m_anticipata) lettura.AggiungiAltreTabelle(righe, inizio);
+    // The keys outside the list and the cards the block's rows name come
+    // with every block, the ones read ahead too: else each return after the
+    // first block would ask for its signatory's card in exchanges of its own.
+    lettura.AggiungiFuori();
+    if (anticipabile && lettura.DaAnticipata(*m_anticipata)) {
         try {
             UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"),
-                                        [&] { lettura.Leggi(); });
+                                        [&] { lettura.Leggi(true); });
+            lettura.FuoriLette = true;
+        } catch (const EErroreDB&) {
+            // The block's own rows are there: the cards are read each on its
+            // own when asked, and the named ones no longer with the blocks.
+            if (lettura.HaNominate()) m_nominateSpente = true;
+        }
+    } else {
+        try {
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"),
+                                        [&] { lettura.Leggi(false); });
             lettura.FuoriLette = true;
         } catch (const EErroreDB&) {
             // Nor the keys the rows name: once more without them, for the

@@ -249,7 +249,8 @@ bool IsZeroDaNonScrivere(const QString& v) {
 // columns of a wide table are empty or zero. False when it cannot be told
 // so cheaply; the text is then made and looked at.
 bool ValoreNonScritto(const QVariant& grezzo, QMetaType::Type tipo) {
-    if (grezzo.isNull()) return true;
+    // The engine's null, as most cells are, is told without a call.
+    if (!grezzo.isValid() || grezzo.isNull()) return true;
     if (grezzo.typeId() != tipo) return false;
     switch (tipo) {
     case QMetaType::Double:
@@ -739,12 +740,15 @@ void TCreaTelematico::Crea_Dettaglio(const QString& NomeDelDrive, const QString&
         }
         const QVariantList& riga = righe.Righe[static_cast<size_t>(indice)];
         for (const TRigaMappa& r : mappa) {
-            Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
             const QVariant& grezzo = riga.at(PostoNellaRiga(righe, r.Colonna - 1));
-            if (!r.ScriveZero && ValoreNonScritto(grezzo, righe.Tipi[c])) continue;
+            if (!r.ScriveZero && (!grezzo.isValid() || ValoreNonScritto(grezzo, righe.Tipi[c]))) continue;
+            // The line's rest is parsed only for an item written: most
+            // lines of a map find an empty cell.
+            Riga = r.Resto;
             ScriviInParti(Num_MODELLO, r.Codice, ValoreColonna(grezzo, righe.Tipi[c]), r.Formato);
         }
+        if (!mappa.empty()) Riga = mappa.back().Resto;
     } catch (const EAbort&) {
         throw;
     } catch (...) {
@@ -776,13 +780,14 @@ void TCreaTelematico::Crea_Dett_Elem(const QString& NomeDelDrive, const QString&
         ++rigaNelModulo;
         const QString linea = AddZeri(Riga_Start - 1 + rigaNelModulo, 3);
         for (const TRigaMappa& r : mappa) {
-            Riga = r.Resto;
             const auto c = static_cast<size_t>(r.Colonna - 1);
             const QVariant& grezzo = riga.at(PostoNellaRiga(righe, r.Colonna - 1));
             if (!r.ScriveZero && ValoreNonScritto(grezzo, righe.Tipi[c])) continue;
+            Riga = r.Resto;
             const QString codice = r.Codice.left(2) + linea + r.Codice.mid(5);
             ScriviInParti(testoModulo, codice, ValoreColonna(grezzo, righe.Tipi[c]), r.Formato);
         }
+        if (!mappa.empty()) Riga = mappa.back().Resto;
     }
 }
 

@@ -200,13 +200,8 @@ bool TCreaTelematico::Estendi(TRigheTabella& righe, const std::vector<int>* colo
     return true;
 }
 
-int TCreaTelematico::PostoNellaRiga(const TRigheTabella& righe, int colonna) {
-    const int posto = colonna >= 0 && colonna < static_cast<int>(righe.NellaRiga.size())
-                          ? righe.NellaRiga[static_cast<size_t>(colonna)]
-                          : -1;
-    if (posto < 0)
-        throw Exception(QStringLiteral("La colonna %1 non è stata letta dalla tabella").arg(colonna + 1));
-    return posto;
+int TCreaTelematico::ColonnaNonLetta(int colonna) {
+    throw Exception(QStringLiteral("La colonna %1 non è stata letta dalla tabella").arg(colonna + 1));
 }
 
 const TCreaTelematico::TRigheTabella&

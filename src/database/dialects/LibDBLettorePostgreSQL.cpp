@@ -454,37 +454,39 @@ private:
     const QVariantList& Riga(const PGresult* r, int n, QVariantList& v) const {
         static const QString vuoto = QStringLiteral("");
         const int colonne = static_cast<int>(m_tipi.size());
-        v.clear();
-        v.reserve(colonne);
+        // A new list each row, as the reader keeps the rows it is handed;
+        // each cell set in place, without the list growing cell by cell.
+        v = QVariantList(colonne);
+        QVariant* cella = v.data();
         for (int c = 0; c < colonne; ++c) {
             const TTipoLetto tipo = m_tipi[static_cast<size_t>(c)];
             if (m_pq.PQgetisnull(r, n, c)) {
-                v << QVariant(TipoQt(tipo), nullptr);
+                cella[c] = QVariant(TipoQt(tipo), nullptr);
                 continue;
             }
             const char* testo = m_pq.PQgetvalue(r, n, c);
             const int lunghezza = m_pq.PQgetlength(r, n, c);
             switch (tipo) {
             case TTipoLetto::Testo:
-                v << (lunghezza == 0 ? vuoto : QString::fromUtf8(testo, lunghezza));
+                cella[c] = lunghezza == 0 ? vuoto : QString::fromUtf8(testo, lunghezza);
                 break;
             case TTipoLetto::Booleano:
-                v << QVariant(testo[0] == 't');
+                cella[c] = QVariant(testo[0] == 't');
                 break;
             case TTipoLetto::Intero:
-                v << QVariant(std::atoi(testo));
+                cella[c] = QVariant(std::atoi(testo));
                 break;
             case TTipoLetto::Intero64:
                 if (testo[0] == '-')
-                    v << QVariant(QByteArray::fromRawData(testo, lunghezza).toLongLong());
+                    cella[c] = QVariant(QByteArray::fromRawData(testo, lunghezza).toLongLong());
                 else
-                    v << QVariant(QByteArray::fromRawData(testo, lunghezza).toULongLong());
+                    cella[c] = QVariant(QByteArray::fromRawData(testo, lunghezza).toULongLong());
                 break;
             case TTipoLetto::Decimale:
-                v << Decimale(testo, lunghezza);
+                cella[c] = Decimale(testo, lunghezza);
                 break;
             case TTipoLetto::Data:
-                v << QVariant(QDate::fromString(QString::fromLatin1(testo, lunghezza), Qt::ISODate));
+                cella[c] = QVariant(QDate::fromString(QString::fromLatin1(testo, lunghezza), Qt::ISODate));
                 break;
             }
         }

@@ -256,7 +256,6 @@ public:
         for (qsizetype i = 0; i < valori.size(); ++i)
             Lega(int(i) + 1, valori[i]);
         const int colonne = sqlite3_column_count(m_stmt);
-        QVariantList r;
         for (;;) {
             const int rc = sqlite3_step(m_stmt);
             if (rc == SQLITE_DONE) return;
@@ -265,10 +264,13 @@ public:
                 throw EErroreDB(QString::fromUtf8(sqlite3_errmsg(m_h)), Tipo(esteso),
                                 QString::number(esteso));
             }
-            r.clear();
-            r.reserve(colonne);
+            // A row of a wide table is mostly nulls: the row is made whole of
+            // nulls at once and only the filled cells are set, in place. A
+            // new list each row, as the reader keeps the rows it is handed.
+            QVariantList r(colonne);
+            QVariant* cella = r.data();
             for (int c = 0; c < colonne; ++c)
-                r << Valore(c);
+                if (sqlite3_column_type(m_stmt, c) != SQLITE_NULL) cella[c] = Valore(c);
             if (!riga(r)) return;
         }
     }

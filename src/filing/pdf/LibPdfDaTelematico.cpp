@@ -217,6 +217,7 @@ public:
     TNomiDiComodo& operator=(const TNomiDiComodo&) = delete;
 
     bool contains(const QString& nome) const { return m_nomi.contains(nome); }
+    bool isEmpty() const { return m_nomi.isEmpty(); }
     void insert(const QString& nome) {
         if (!m_nomi.contains(nome)) m_nomi.insert(Copia(nome));
     }
@@ -455,6 +456,8 @@ void EliminaFilediComodo(const QString& chiave) {
     TFileDiComodoNoti& noti = FileDiComodoNoti;
     const QString cartella = CartellaTemp();
     if (!noti.Letti || noti.Cartella != cartella) LeggiFileDiComodo(cartella);
+    // A filing run writes no work file: nothing to name, return after return.
+    if (noti.Nomi.isEmpty()) return;
     for (char c = 'a'; c <= 'z'; ++c) {
         // The writers name the files with the record type in upper case: on
         // a file system that tells cases apart both must go, or the next run

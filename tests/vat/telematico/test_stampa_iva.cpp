@@ -720,9 +720,9 @@ protected:
 
     // With firmatari, each company is signed by a person the registry has a
     // card of: one card in two of its own, the others one card they share.
-    void Societa(bool firmatari = false) {
+    void Societa(bool firmatari = false, int quante = Dichiarazioni) {
         if (firmatari) Anagrafica(CF_VERDI, QStringLiteral("VERDI"), QStringLiteral("LUIGI"));
-        for (int i = 0; i < Dichiarazioni; ++i) {
+        for (int i = 0; i < quante; ++i) {
             const QString cf = PartitaIvaProva(i);
             Anagrafica(cf, QStringLiteral("DITTA %1 S.R.L.").arg(i), QString(), {{"part_iva", cf}});
             TValori fronte{{"cognome", QStringLiteral("DITTA %1 S.R.L.").arg(i)},
@@ -872,6 +872,28 @@ TEST_P(StampaIvaSulServer, LeSchedeDeiSottoscrittoriVengonoLetteColBlocco) {
     EXPECT_LE(andate, 85 + Dichiarazioni) << andate;
     std::printf("andate e ritorni della stampa con le schede dei sottoscrittori: %lld per %d dichiarazioni\n",
                 static_cast<long long>(andate), Dichiarazioni);
+}
+
+// More returns than one block holds: the blocks after the first come read
+// ahead on a connection of their own, their signatories' cards in a message
+// of the block's; every cover carries its signatory's name from the card.
+TEST_P(StampaIvaSulServer, LeSchedeDeiSottoscrittoriOltreIlPrimoBlocco) {
+    constexpr int molte = 230;
+    Societa(true, molte);
+    std::int64_t andate = 0;
+    const QStringList documenti = StampaAttraversoIlRelay(andate);
+    ASSERT_EQ(documenti.size(), molte) << Messaggi().join(u'\n').toStdString();
+    QMap<QString, QString> pdf;
+    for (const QString& d : documenti)
+        pdf.insert(d.section(u'|', 0, 0), d.section(u'|', 1));
+    // Returns of the first block and of the second, with a card of their own
+    // and with the shared one.
+    for (const int i : {0, 1, 200, 201, molte - 2, molte - 1})
+        EXPECT_EQ(NelBox(pdf.value(PartitaIvaProva(i)), 0, "IVA-2025-copertina", 0, "COGNOMESOTT"),
+                  i % 2 ? QStringLiteral("FIRMATARIO %1").arg(i) : QStringLiteral("VERDI"))
+            << i;
+    std::printf("andate e ritorni della stampa di %d dichiarazioni con le schede dei sottoscrittori: %lld\n",
+                molte, static_cast<long long>(andate));
 }
 
 TEST(PagineModuloIva, PagineChiestePerModulo) {
