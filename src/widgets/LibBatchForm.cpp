@@ -591,6 +591,7 @@ void TBatchForm::Elabora() {
     ChiaviRifiutate.clear();
     // A stop asked of an earlier run is no stop for this one.
     InterrompiElabora = false;
+    m_rinunciaServer = false;
     m_inCorso = true;
     const TPrgConfCurrDich salvata = PrgConf.CurrDich;
     MostraInizioElabora();
@@ -610,6 +611,17 @@ void TBatchForm::Elabora() {
     MostraFineElabora();
     m_inCorso = false;
 
+    if (m_rinunciaServer) {
+        ViewMessaggio(
+            {QStringLiteral("Il server non risponde: l'elaborazione è stata interrotta dopo %1 "
+                            "identificativi elaborati.")
+                 .arg(Elaborati),
+             QStringLiteral("L'identificativo in corso e i successivi non sono stati elaborati: riavviare "
+                            "l'elaborazione quando il server risponde di nuovo.")},
+            QString(), tmAttenzione);
+        done(QDialog::Rejected);
+        return;
+    }
     if (!ChiaviRifiutate.isEmpty()) {
         QStringList righe{QStringLiteral("Identificativi non elaborati perché in uso da un altro utente: ") +
                           QString::number(ChiaviRifiutate.size())};
@@ -663,6 +675,13 @@ int TBatchForm::ElaboraRighe(TBloccoChiavi& blocco, int& ultimaRiga) {
                 disegno.start();
             }
             const int esito = ElaboraRiga(i, blocco);
+            // Given up on a silent server, this key is not done and every
+            // later one would end unasked the same way: the run stops here
+            // and says so once.
+            if (UniDB && UniDB->RinunciaPerSilenzio()) {
+                m_rinunciaServer = true;
+                return QDialog::Rejected;
+            }
             if (esito < 0) return QDialog::Rejected;
             if (esito > 0) ++Elaborati;
         }

@@ -186,6 +186,8 @@ private:
     QString ScegliDaGriglia(const QString& where, const QString& titolo, const QString& cerca);
 
     bool m_inCorso = false;
+    // The user gave an operation up on a server that stopped answering.
+    bool m_rinunciaServer = false;
 };
 
 // Opens the runner with a callback of the first kind (key, main box, document

@@ -441,8 +441,9 @@ TEST_P(LockDB, LeTabelleApertePerLaSessionePrendonoIlLockDiTabella) {
     const auto s = Leggi("TBL_PERSONE");
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].Info, "Modifica anagrafica");
+    // The table's release goes to the server without waiting for its answer.
     UnlockTabella(t);
-    EXPECT_EQ(lui.Start("tab", "PERSONE"), LOCK_PRESO);
+    EXPECT_EQ(lui.StartAppenaLibero("tab", "PERSONE"), LOCK_PRESO);
     // After FreeLocks the session's locks are granted without the manager.
     FreeLocks();
     EXPECT_EQ(GetGestoreLockTabelle(), nullptr);

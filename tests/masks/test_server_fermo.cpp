@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -129,6 +130,24 @@ protected:
         EXPECT_LT(chiusura.elapsed(), ms);
     }
 
+    // Runs the operation with "Riprova" for the outage question, and lets the
+    // server go on once that question came, while the program waits after
+    // it: true when the question came.
+    bool RiprovaERiprendi(const std::function<void()>& operazione) {
+        m_ui->Port().PremiBottone(0); // "Riprova"
+        bool ripreso = false;
+        QTimer riprendi;
+        riprendi.setInterval(200);
+        QObject::connect(&riprendi, &QTimer::timeout, [&] {
+            if (Domande() == 0 || ripreso) return;
+            ripreso = true;
+            m_fermo.reset();
+        });
+        riprendi.start();
+        operazione();
+        riprendi.stop();
+        return ripreso;
+    }
     std::unique_ptr<TServerFermo> m_fermo;
     QElapsedTimer m_dalFermo;
     QString m_schema;
@@ -215,25 +234,11 @@ TEST_F(ServerFermo, UnSalvataggioColServerFermoVieneDettoEntroIlLimite) {
 // server, and once it answers again the quadro opens with what is stored.
 TEST_F(ServerFermo, UnQuadroCheSiApreColServerFermoSiApreQuandoIlServerRiprende) {
     ASSERT_NO_FATAL_FAILURE(Ferma());
-    m_ui->Port().PremiBottone(0); // "Riprova"
-    // The server comes back while the program waits after "Riprova".
-    bool ripreso = false;
-    QTimer riprendi;
-    riprendi.setInterval(200);
-    QObject::connect(&riprendi, &QTimer::timeout, [&] {
-        if (Domande() == 0 || ripreso) return;
-        ripreso = true;
-        m_fermo.reset();
-    });
-    riprendi.start();
-    QElapsedTimer tempo;
-    tempo.start();
-    TMaschera& m = ApriQuadro();
-    riprendi.stop();
-    EXPECT_TRUE(ripreso);
+    TMaschera* m = nullptr;
+    EXPECT_TRUE(RiprovaERiprendi([&] { m = &ApriQuadro(); }));
     ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
     EXPECT_EQ(GetMaskObjAsString(101, 1), "Rossi srl") << Testi().toStdString();
-    EXPECT_EQ(m.EditMode(), emModifica);
+    EXPECT_EQ(m->EditMode(), emModifica);
     EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();
 }
 
@@ -241,19 +246,7 @@ TEST_F(ServerFermo, UnQuadroCheSiApreColServerFermoSiApreQuandoIlServerRiprende)
 // server, and once it answers again the entry is gone, with no wait window.
 TEST_F(ServerFermo, UnRilascioColServerFermoAvvieneQuandoIlServerRiprende) {
     ASSERT_NO_FATAL_FAILURE(Ferma());
-    m_ui->Port().PremiBottone(0); // "Riprova"
-    bool ripreso = false;
-    QTimer riprendi;
-    riprendi.setInterval(200);
-    QObject::connect(&riprendi, &QTimer::timeout, [&] {
-        if (Domande() == 0 || ripreso) return;
-        ripreso = true;
-        m_fermo.reset();
-    });
-    riprendi.start();
-    EXPECT_TRUE(EndLock(kCF, ltShareKey));
-    riprendi.stop();
-    EXPECT_TRUE(ripreso);
+    EXPECT_TRUE(RiprovaERiprendi([&] { EXPECT_TRUE(EndLock(kCF, ltShareKey)); }));
     ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
     EXPECT_EQ(VociDelDichiarante(), "0") << Testi().toStdString();
     EXPECT_EQ(m_ui->Port().Conta(TTipoRichiesta::Eccezione), 0u) << Testi().toStdString();

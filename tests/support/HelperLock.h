@@ -53,7 +53,7 @@ public:
     // workstation may reach the server first, or find the semaphore busy
     // and leave the release to be made again once this program is idle:
     // the wait lets its events run. The last answer.
-    int StartAppenaLibero(const QString& tipo, const QString& id, int ms = 2000);
+    int StartAppenaLibero(const QString& tipo, const QString& id, int ms = 10000);
     bool End(const QString& tipo, const QString& id);
     // Who holds the key (the identifier's entries of the others) as this
     // workstation is shown it: "utente|postazione", or empty when nobody does.

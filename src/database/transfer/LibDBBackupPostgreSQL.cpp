@@ -381,7 +381,7 @@ public:
         const TDBParams& p = UniDB->Parametri();
         std::vector<std::pair<const char*, QByteArray>> valori{
             {"dbname", p.Istanza.toUtf8()},
-            {"connect_timeout", QByteArrayLiteral("60")},
+            {"connect_timeout", QByteArrayLiteral("15")},
             {"application_name", QByteArrayLiteral("IVA_backup")},
             // A network that stops acknowledging ends the connection as the
             // session's does; the server's notices are not the user's business.
