@@ -138,6 +138,25 @@ protected:
             documenti << r.section(u'|', 0, 0) + u'|' + r.section(u'|', 3, 3);
         return documenti;
     }
+    // The returns through the command's batch window, all ticked; the key
+    // locks are the given ones. The documents as the print list holds them.
+    QStringList StampaDallaFinestra(TLockChiaviBatch& lock) {
+        ImpostaLockChiaviBatch(&lock);
+        QString lista;
+        OpenPrnPDFHook = [&lista](const QString& nome) { lista = nome; };
+        QuandoAperta<TBatchForm>(
+            QStringLiteral("BatchForm"),
+            [](TBatchForm* f) {
+                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
+                                  Qt::LeftButton);
+                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
+            },
+            120000, [](TBatchForm* f) { return f->Modello != nullptr; });
+        StampaModelloIva();
+        ImpostaLockChiaviBatch(nullptr);
+        OpenPrnPDFHook = nullptr;
+        return ListaStampa(lista);
+    }
     // The title of each page, as the template draws it.
     static QStringList Titoli(const QString& pdf) {
         QStringList titoli;
@@ -180,25 +199,6 @@ protected:
             Modulo(cf, 1,
                    {{"quadricomp", "VA VE VL"}, {"va002001", CodiceAttivita(i)}, {"vl001001", 1000.0 + i}});
         }
-    }
-    // The returns through the command's batch window, all ticked; the key
-    // locks are the given ones. The documents as the print list holds them.
-    QStringList StampaDallaFinestra(TLockChiaviBatch& lock) {
-        ImpostaLockChiaviBatch(&lock);
-        QString lista;
-        OpenPrnPDFHook = [&lista](const QString& nome) { lista = nome; };
-        QuandoAperta<TBatchForm>(
-            QStringLiteral("BatchForm"),
-            [](TBatchForm* f) {
-                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
-                                  Qt::LeftButton);
-                QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
-            },
-            120000, [](TBatchForm* f) { return f->Modello != nullptr; });
-        StampaModelloIva();
-        ImpostaLockChiaviBatch(nullptr);
-        OpenPrnPDFHook = nullptr;
-        return ListaStampa(lista);
     }
     // The activity code each return's document prints, by key.
     static QMap<QString, QString> CodiciStampati(const QStringList& documenti) {

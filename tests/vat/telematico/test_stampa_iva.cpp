@@ -422,21 +422,7 @@ TEST_P(StampaIva, LaStampaNonLasciaIFileDiLavoroEDopoLaFornituraEUguale) {
     ASSERT_EQ(fileDiLavoro().size(), 2);
 
     TLockLiberi lock;
-    ImpostaLockChiaviBatch(&lock);
-    QString lista;
-    OpenPrnPDFHook = [&lista](const QString& nome) { lista = nome; };
-    QuandoAperta<TBatchForm>(
-        QStringLiteral("BatchForm"),
-        [](TBatchForm* f) {
-            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnSelezionaTutti")),
-                              Qt::LeftButton);
-            QTest::mouseClick(f->findChild<QToolButton*>(QStringLiteral("BtnElabora")), Qt::LeftButton);
-        },
-        60000, [](TBatchForm* f) { return f->Modello != nullptr; });
-    StampaModelloIva();
-    ImpostaLockChiaviBatch(nullptr);
-    OpenPrnPDFHook = nullptr;
-    const QStringList documenti = ListaStampa(lista);
+    const QStringList documenti = StampaDallaFinestra(lock);
     ASSERT_EQ(documenti.size(), 2) << Messaggi().join(u'\n').toStdString();
     for (const QString& d : documenti)
         EXPECT_GT(NumeroPagine(d.section(u'|', 1)), 0) << d.toStdString();
