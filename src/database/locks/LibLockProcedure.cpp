@@ -489,17 +489,6 @@ bool ServerInSilenzio() {
     return AttesaServer::ServerMuto() || (Locks && Locks->SecondiSenzaRisposta() >= SOGLIA_SILENZIO_S);
 }
 
-// Waits keeping the windows alive.
-void AttendiConFinestre(int ms) {
-    if (QCoreApplication::instance()) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    } else {
-        QThread::msleep(static_cast<unsigned long>(ms));
-    }
-}
-
 // A release on a server that stopped answering: the wait window would retry
 // for as long as it stays silent. The user is asked as by every operation on
 // a silent server: "Riprova" tries again once it answers, "Annulla" leaves

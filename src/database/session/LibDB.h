@@ -596,6 +596,9 @@ TUniTable* ApriTabella(const QString& nomeTabella, const QString& infoLock, bool
                        bool abilitaLock, bool checkExists);
 // Closes a table of ApriTabella; any other kind of dataset shows
 // "Errore UnlockTabella: Oggetto sconosciuto (<class>)" and is left alone.
+// Waits ms milliseconds, the windows kept alive when there are any.
+void AttendiConFinestre(int ms);
+
 void UnlockTabella(TUniTable*& dataSet);
 void UnlockTabella(TDataSet*& dataSet);
 // Converts the text (ConvertiApiciSQL) and opens it; the usual call is

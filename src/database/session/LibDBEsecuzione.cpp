@@ -130,8 +130,10 @@ bool SulFiloFinestre() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// Waits keeping the windows alive: the retry runs on the user-interface thread.
-void Attendi(int ms) {
+} // namespace
+
+// The retries run on the user-interface thread: the windows stay alive.
+void AttendiConFinestre(int ms) {
     if (QCoreApplication::instance()) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -140,7 +142,6 @@ void Attendi(int ms) {
         QThread::msleep(static_cast<unsigned long>(ms));
     }
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Execution core
@@ -185,7 +186,7 @@ bool TUniDB::AttendiServer() {
         QElapsedTimer attesa;
         attesa.start();
         while (AttesaServer::ServerMuto() && attesa.elapsed() < 4000)
-            Attendi(100);
+            AttendiConFinestre(100);
     }
 }
 
@@ -588,7 +589,7 @@ void TUniDB::EseguiConRitentativi(const QString& classe, const QString& causa,
                     FreeWaitForm(attesa);
                     throw;
                 }
-                Attendi(INTERVALLO_TENTATIVI_MS);
+                AttendiConFinestre(INTERVALLO_TENTATIVI_MS);
                 continue;
             }
             FreeWaitForm(attesa);
