@@ -343,6 +343,42 @@ TEST_F(ConnessioneAvvio, LaConnessioneDeiLockSiApreAccantoAQuellaDeiDati) {
     EXPECT_TRUE(preaperte().isEmpty());
 }
 
+// The lock connection opened ahead also sends the store's first message
+// (its settings and its token) while the data connection opens. The store of
+// the settings' database takes that token as its presence; a store of
+// another database gives it back: either way the server holds one presence
+// for the program, the store's, and the store works.
+TEST_F(ConnessioneAvvio, IlTokenDeiLockPresoInAnticipoELUnicaPresenza) {
+    const auto presenze = [] {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            QStringLiteral("select string_agg(objid::bigint::text, ' ') from pg_locks where locktype = "
+                           "'advisory' and objsubid = 2 and granted"),
+            QStringLiteral("postgres"), &righe));
+        return righe.value(0).split(u' ', Qt::SkipEmptyParts);
+    };
+    struct TCaso {
+        const char* Nome;
+        QString Database; // the one the store is opened for
+    } casi[] = {{"StessoDatabase", QStringLiteral("iva_anticipo_token")},
+                {"AltroDatabase", QStringLiteral("iva_anticipo_altro")}};
+    PrgConf.DBParams.Database = QStringLiteral("iva_anticipo_token");
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        ASSERT_TRUE(CheckConnessioneAlServer());
+        UniDB = CreaConnessioneSQLServer(PrgConf.DBParams);
+        ASSERT_NE(UniDB, nullptr);
+        ASSERT_TRUE(InitLocks(c.Database));
+        EXPECT_TRUE(Locks->Archivio().Connessione().connectionName().startsWith(
+            QStringLiteral("iva_locks_preaperta_")));
+        EXPECT_EQ(presenze(), QStringList{Locks->Archivio().Titolare()});
+        EXPECT_EQ(Locks->StartLockKey(QStringLiteral("RSSMRA"), QString(), 1000), LOCK_PRESO);
+        EXPECT_TRUE(Locks->EndLockKey(QStringLiteral("RSSMRA"), 1000));
+        FreeLocks();
+        ChiudiConnessioneSQLServer(UniDB);
+    }
+}
+
 // Once the settings' file is known, before the splash, the data and lock
 // connections start opening on threads; the check after the splash takes
 // both when the settings it reads are the same, and the start waits for

@@ -43,6 +43,20 @@
 
 namespace {
 
+// The store's first message (its settings and the first try for a token),
+// sent by the thread of the early open as soon as the connection is there:
+// the server answers it while the start opens the data connection.
+struct TPrimoMessaggio {
+    QString Tabella; // the lock table the start expects, as the catalogue knows it
+    qint32 Classe = 0;
+    qint32 Token = 0;
+    bool Inviato = false; // answered without an error
+    bool Preso = false;   // the token's advisory lock is this session's
+    bool Pronta = false;  // the tables are already as this version makes them
+};
+
+void InviaPrimoMessaggio(const QSqlDatabase& db, TPrimoMessaggio& primo);
+
 // The connection opened ahead for the next store (PreapriConnessioneLocks).
 // Used from the program's main thread only; the open itself runs on the
 // thread, which hands the driver to the main thread when done.
@@ -50,7 +64,8 @@ struct TPreapertura {
     std::thread Filo;
     TDBParams Parametri;
     QString Nome;
-    bool Aperta = false; // written by the thread, read after the join
+    bool Aperta = false;   // written by the thread, read after the join
+    TPrimoMessaggio Primo; // the same
 };
 
 TPreapertura*& Preapertura() {
@@ -66,8 +81,9 @@ QString NuovoNomePreapertura() {
 }
 
 // The opened connection, waited for; an invalid one when there is none or
-// its open failed. The caller owns its name from here on.
-QSqlDatabase AttendiPreapertura() {
+// its open failed. The caller owns its name from here on; primo, when
+// given, receives what the first message sent on it found.
+QSqlDatabase AttendiPreapertura(TPrimoMessaggio* primo = nullptr) {
     TPreapertura* p = std::exchange(Preapertura(), nullptr);
     if (!p) return QSqlDatabase();
     p->Filo.join();
@@ -76,6 +92,8 @@ QSqlDatabase AttendiPreapertura() {
     if (!db.isValid() || !db.isOpen()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(p->Nome);
+    } else if (primo) {
+        *primo = p->Primo;
     }
     delete p;
     return db;
@@ -103,6 +121,9 @@ void PreapriConnessioneLocks(const TDBParams& params) {
     auto* p = new TPreapertura;
     p->Parametri = params;
     p->Nome = NuovoNomePreapertura();
+    // The store the start opens next is the one of these settings' database.
+    if (TDialettoDB::IsNomeValido(params.Database))
+        p->Primo.Tabella = QStringLiteral("locks_") + params.Database.toLower();
     QThread* principale = QThread::currentThread();
     p->Filo = std::thread([p, params, dialetto, principale] {
         {
@@ -113,6 +134,21 @@ void PreapriConnessioneLocks(const TDBParams& params) {
                 p->Aperta = db.open();
             } catch (...) {
                 p->Aperta = false;
+            }
+            if (p->Aperta && !p->Primo.Tabella.isEmpty()) {
+                try {
+                    InviaPrimoMessaggio(db, p->Primo);
+                } catch (...) {
+                    p->Primo.Inviato = false;
+                }
+                // A message that failed may have left the token's lock
+                // taken, which would count as a manager present: the store
+                // opens a connection of its own, whose first message says
+                // what is wrong.
+                if (!p->Primo.Inviato) {
+                    db.close();
+                    p->Aperta = false;
+                }
             }
             if (db.driver()) db.driver()->moveToThread(principale);
         }
@@ -157,15 +193,15 @@ public:
                   Sql(QStringLiteral("update $T set contatto = now() where titolare = ? returning sezione"),
                       m_tabella),
                   m_avvisi, m_durata) {
-        const QByteArray h = Impronta(tabella);
-        m_chiaveSemaforo = qFromBigEndian<qint64>(h.constData());
-        m_classeTitolari = qFromBigEndian<qint32>(h.constData() + 8) & 0x7FFFFFFF;
+        m_chiaveSemaforo = qFromBigEndian<qint64>(Impronta(tabella).constData());
+        m_classeTitolari = ClasseTitolari(tabella);
     }
     ~TArchivioLocksPostgreSQL() override { Chiudi(); }
 
     void Apri() override {
         ChiudiConnessione();
-        if (PrendiPreaperta()) {
+        TPrimoMessaggio primo;
+        if (PrendiPreaperta(primo)) {
             // Opened meanwhile by the start (PreapriConnessioneLocks).
         } else {
             m_nomeConnessione = NuovoNomeConnessione();
@@ -187,32 +223,34 @@ public:
             throw EErroreDB(QStringLiteral("Impossibile aprire la connessione dei lock: ") + errore);
         }
         m_accessoRifiutato.clear();
-        // No statement may wait without end on a catalogue lock. The
-        // server's notes ("already exists, skipping") say nothing to a user
-        // and would go to the program's output at every start. The settings
-        // go with the first try for the token, in one message.
-        const QString impostazioni = QStringLiteral(
-            "set lock_timeout = 5000; set client_encoding = 'UTF8'; set client_min_messages = warning");
+        // The first message sent ahead serves a store of that table only
+        // opened for the first time; a token it took for another goes back,
+        // or it would count as a manager present.
+        const bool primoServe = primo.Inviato && primo.Tabella == m_nomeSemplice && m_titolare.isEmpty();
+        if (primo.Preso && !primoServe)
+            Seleziona(QStringLiteral("select pg_advisory_unlock(?, ?)"), {primo.Classe, primo.Token});
         if (m_titolare.isEmpty()) {
+            if (primoServe) {
+                if (primo.Preso) m_titolare = QString::number(primo.Token);
+                m_tabellaPronta = primo.Pronta;
+            }
             // A token no live manager has: the session advisory lock on it marks
             // this manager's presence for as long as the connection lasts.
-            for (int i = 0; i < 100 && m_titolare.isEmpty(); ++i) {
-                const qint32 token = static_cast<qint32>(QRandomGenerator::system()->bounded(1, 0x7FFFFFFF));
-                // Both numbers are the program's own, never a user's text.
-                const QString prova =
-                    QStringLiteral("select pg_try_advisory_lock(%1, %2)").arg(m_classeTitolari).arg(token);
+            for (int i = primoServe ? 1 : 0; i < 100 && m_titolare.isEmpty(); ++i) {
+                const qint32 token = NuovoToken();
                 bool preso = false;
                 if (i == 0) {
-                    // With the first try, whether the tables are already as
-                    // this version makes them: then the start makes nothing.
                     QSqlQuery q;
-                    EseguiMessaggio(impostazioni.split(QStringLiteral("; "))
-                                        << prova + QStringLiteral(", ") + SqlTabellePronte(),
-                                    q);
+                    EseguiMessaggio(
+                        PrimoMessaggio(m_nomeSemplice, m_avvisi, m_classeTitolari, token, *m_db.driver()), q);
                     preso = q.next() && q.value(0).toBool();
                     m_tabellaPronta = q.isValid() && q.value(1).toBool();
                     q.finish();
                 } else {
+                    // Both numbers are the program's own, never a user's text.
+                    const QString prova = QStringLiteral("select pg_try_advisory_lock(%1, %2)")
+                                              .arg(m_classeTitolari)
+                                              .arg(token);
                     const auto r = Seleziona(prova);
                     preso = !r.isEmpty() && r.first().value(0).toBool();
                 }
@@ -226,7 +264,7 @@ public:
         } else {
             // Opened again after the connection broke: the entries are still
             // this manager's, and its presence comes back with the token.
-            Esegui(impostazioni);
+            Esegui(Impostazioni().join(QStringLiteral("; ")));
             Seleziona(QStringLiteral("select pg_try_advisory_lock(?, ?)"),
                       {m_classeTitolari, m_titolare.toInt()});
         }
@@ -390,16 +428,51 @@ private:
     QVariantList ValoriAvvisiEPresenze() const {
         return {m_titolare, static_cast<qint64>(m_classeTitolari), qint64(0)};
     }
+
+public:
+    // No statement may wait without end on a catalogue lock. The server's
+    // notes ("already exists, skipping") say nothing to a user and would go
+    // to the program's output at every start.
+    static QStringList Impostazioni() {
+        return {QStringLiteral("set lock_timeout = 5000"), QStringLiteral("set client_encoding = 'UTF8'"),
+                QStringLiteral("set client_min_messages = warning")};
+    }
+
+    static qint32 NuovoToken() {
+        return static_cast<qint32>(QRandomGenerator::system()->bounded(1, 0x7FFFFFFF));
+    }
+
+    static qint32 ClasseTitolari(const QString& tabella) {
+        return qFromBigEndian<qint32>(Impronta(tabella).constData() + 8) & 0x7FFFFFFF;
+    }
+
+    // The settings with the first try for the token, in one message; with
+    // it, whether the tables are already as this version makes them: then
+    // the start makes nothing. Its one row: taken, ready.
+    static QStringList PrimoMessaggio(const QString& nomeSemplice, const QString& avvisi, qint32 classe,
+                                      qint32 token, const QSqlDriver& driver) {
+        // Both numbers are the program's own, never a user's text.
+        return Impostazioni()
+               << QStringLiteral("select pg_try_advisory_lock(%1, %2), ").arg(classe).arg(token) +
+                      SqlTabellePronte(nomeSemplice, avvisi, driver);
+    }
+
+    static QString NomeAvvisiTabella(const QString& tabella) {
+        return NomeAvvisi(QStringLiteral("public.") + tabella);
+    }
+
+private:
     // Whether the lock table has every column of this version and survives
     // a crash, and the notices' table is there: an expression of literals.
-    QString SqlTabellePronte() const {
-        QVariantList valori{m_nomeSemplice};
+    static QString SqlTabellePronte(const QString& nomeSemplice, const QString& avvisi,
+                                    const QSqlDriver& driver) {
+        QVariantList valori{nomeSemplice};
         QStringList segnaposti;
         for (const QString& c : ColonneTabellaLocks()) {
             valori << c;
             segnaposti << QStringLiteral("?");
         }
-        valori << m_avvisi;
+        valori << avvisi;
         const QString testo =
             QStringLiteral("(select count(distinct a.attname) from pg_attribute a join pg_class c on c.oid = "
                            "a.attrelid where c.relnamespace = 'public'::regnamespace and c.relname = ? and "
@@ -408,13 +481,13 @@ private:
             segnaposti.join(QStringLiteral(", ")) +
             QStringLiteral(")) = %1 and to_regclass(?) is not null").arg(ColonneTabellaLocks().size());
         int n = 0;
-        return TDialettoDB::ConValoriLetterali(TDialettoDB::SegnapostiNumerati(testo, n), valori,
-                                               *m_db.driver());
+        return TDialettoDB::ConValoriLetterali(TDialettoDB::SegnapostiNumerati(testo, n), valori, driver);
     }
 
-    // The connection opened ahead, when it logs in as this store would.
-    bool PrendiPreaperta() {
-        QSqlDatabase db = AttendiPreapertura();
+    // The connection opened ahead, when it logs in as this store would;
+    // primo receives what its first message found.
+    bool PrendiPreaperta(TPrimoMessaggio& primo) {
+        QSqlDatabase db = AttendiPreapertura(&primo);
         if (!db.isValid()) return false;
         const QString nome = db.connectionName();
         if (db.hostName() != m_host || db.port() != m_porta || db.databaseName() != m_database ||
@@ -501,6 +574,24 @@ private:
     // The lease's renewals; the last member, so that it stops first.
     TRinnovoLease m_lease;
 };
+
+void InviaPrimoMessaggio(const QSqlDatabase& db, TPrimoMessaggio& primo) {
+    using TArchivio = TArchivioLocksPostgreSQL;
+    primo.Classe = TArchivio::ClasseTitolari(primo.Tabella);
+    primo.Token = TArchivio::NuovoToken();
+    const QStringList istruzioni = TArchivio::PrimoMessaggio(
+        primo.Tabella, TArchivio::NomeAvvisiTabella(primo.Tabella), primo.Classe, primo.Token, *db.driver());
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const TLimiteRisposta limite(db, LimiteRispostaServer());
+    bool ok = q.exec(istruzioni.join(QStringLiteral("; ")));
+    for (qsizetype i = 1; ok && i < istruzioni.size(); ++i)
+        ok = q.nextResult();
+    if (!ok || !q.next()) return;
+    primo.Preso = q.value(0).toBool();
+    primo.Pronta = q.value(1).toBool();
+    primo.Inviato = true;
+}
 
 } // namespace
 
