@@ -2,6 +2,7 @@
 // a real PostgreSQL server.
 #include "FixtureAvvio.h"
 
+#include "database/LibDBGanci.h"
 #include "database/LibDBIstruzioni.h"
 #include "database/LibDBLockTabelle.h"
 #include "database/LibDBSistema.h"
@@ -83,6 +84,58 @@ TEST_P(DBAvvio, UnaNuovaPostazioneAggiungeUnaRigaConIndiceUgualeAllUltimaModific
     EXPECT_EQ(r.Info.count(u'*'), 2);
     ASSERT_TRUE(AggiornaInfoPC());
     EXPECT_EQ(Colonna(QStringLiteral("select count(*) from tbl_info_pc")), QStringList{QStringLiteral("1")});
+}
+
+// At the start this workstation's row is read in the message of the
+// application's version; the start's update of the row at its end takes that
+// answer without a statement of its own, unless the program wrote anything
+// in between. The answer serves once: a later read asks the server. (SQLite
+// keeps no catalogue for the start, and reads each time: no network between.)
+TEST_P(DBAvvio, LaRigaDellaPostazioneArrivaConLaVersioneSeNienteECambiato) {
+    ASSERT_TRUE(CreaTabellaVersioneApplicazione());
+    ASSERT_TRUE(VerificaVersioneApplicazione());
+    ASSERT_TRUE(CreaTabellaInfoPC());
+    ASSERT_TRUE(AggiornaInfoPC());
+    struct TRipristino {
+        std::function<void(TUniDB*)> Gancio = GanciSessione().PrimaDiUnIstruzione;
+        ~TRipristino() {
+            GanciSessione().PrimaDiUnIstruzione = Gancio;
+            UniDB->TieniCatalogo(false);
+        }
+    } ripristino;
+    int istruzioni = 0;
+    GanciSessione().PrimaDiUnIstruzione = [&](TUniDB* s) {
+        ++istruzioni;
+        if (ripristino.Gancio) ripristino.Gancio(s);
+    };
+    const auto info = [] {
+        TRecordInfoPC r;
+        bool trovato = false;
+        EXPECT_TRUE(LeggiInfoPC(QStringLiteral("postazione1"), r, trovato));
+        EXPECT_TRUE(trovato);
+        return r.Info;
+    };
+    const QString letta = info();
+    struct TCaso {
+        const char* Nome;
+        const char* InMezzo; // a statement of the program between the two reads
+        bool Letta;          // the read at the end asks the server
+    } casi[] = {{"NienteInMezzo", nullptr, false},
+                {"ScritturaInMezzo", "update tbl_info_pc set info = 'cambiata'", true}};
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        UniDB->TieniCatalogo(true);
+        const bool conCatalogo = UniDB->TurnoCatalogo() != 0;
+        ASSERT_TRUE(VerificaVersioneApplicazione());
+        if (c.InMezzo) Esegui(QString::fromLatin1(c.InMezzo));
+        istruzioni = 0;
+        EXPECT_EQ(info(), c.InMezzo ? QStringLiteral("cambiata") : letta);
+        EXPECT_EQ(istruzioni, c.Letta || !conCatalogo ? 1 : 0);
+        istruzioni = 0;
+        info();
+        EXPECT_EQ(istruzioni, 1);
+        UniDB->TieniCatalogo(false);
+    }
 }
 
 TEST_P(DBAvvio, IlTraceLogTieneUnaRigaPerIdentificativo) {

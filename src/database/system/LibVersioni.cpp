@@ -18,6 +18,8 @@
 #include <QSysInfo>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -49,6 +51,39 @@ const std::vector<TGruppoMenu>& GruppiMenu() {
         {"*Altre dichiarazioni", {"IRP", "SOS"}},
     };
     return gruppi;
+}
+
+// This workstation's row of the workstations' table, read at the start in
+// the message of the application's version: it answers the one read of it
+// that follows in the same start (AggiornaInfoPC), as long as no statement
+// of the program has written anything since.
+struct TInfoPCLetta {
+    quint64 Turno = 0;
+    quint64 Generazione = 0;
+    QString Nome;
+    QList<QVariantList> Righe;
+};
+
+std::optional<TInfoPCLetta>& InfoPCLetta() {
+    static std::optional<TInfoPCLetta> letta;
+    return letta;
+}
+
+const QString SQL_INFO_PC =
+    QStringLiteral("select key1, key2, versione, info, reserved, ultmod from tbl_info_pc where key1 = ?");
+
+QString NomeInfoPC() {
+    return PrgConf.AppInfo.NomeComputer.left(30);
+}
+
+// The rows of the workstation nome: those read with the version when they
+// still stand, else read now.
+QList<QVariantList> RigheInfoPC(const QString& nome) {
+    const std::optional<TInfoPCLetta> letta = std::exchange(InfoPCLetta(), std::nullopt);
+    if (letta && letta->Nome == nome && letta->Turno == UniDB->TurnoCatalogo() &&
+        letta->Generazione == TUniDB::GenerazioneDati())
+        return letta->Righe;
+    return SelezionaRighe(SQL_INFO_PC, {nome});
 }
 
 } // namespace
@@ -94,12 +129,19 @@ bool VerificaVersioneApplicazione() {
     try {
         if (!Connesso()) return false;
         // At the start, in one message with the stored files' read that
-        // comes next.
-        const auto righe =
-            SelezionaConLaCopiaDeiFile({{QStringLiteral("select build, firstrun, username, computer from "
-                                                        "tbl_app_version where key1 = ? and anno = ?"),
-                                         {a.Sigla, anno}}})
-                .at(0);
+        // comes next, and with this workstation's row, read at the end.
+        QList<QPair<QString, QVariantList>> letture{{QStringLiteral("select build, firstrun, username, "
+                                                                    "computer from tbl_app_version where "
+                                                                    "key1 = ? and anno = ?"),
+                                                     {a.Sigla, anno}}};
+        InfoPCLetta().reset();
+        const quint64 turno = UniDB->TurnoCatalogo();
+        const quint64 generazione = TUniDB::GenerazioneDati();
+        const bool conInfoPC = turno != 0 && EsisteTabella(TBL_INFO_PC, false);
+        if (conInfoPC) letture.append({SQL_INFO_PC, {NomeInfoPC()}});
+        const auto lette = SelezionaConLaCopiaDeiFile(letture);
+        if (conInfoPC) InfoPCLetta() = TInfoPCLetta{turno, generazione, NomeInfoPC(), lette.at(1)};
+        const QList<QVariantList>& righe = lette.at(0);
         const QVariantList nuovi{a.Build, QDate::currentDate(), a.UserName.left(30), a.NomeComputer.left(30)};
         if (righe.isEmpty()) {
             QVariantList v{a.Sigla, anno};
@@ -177,10 +219,7 @@ bool LeggiInfoPC(const QString& nomeComputer, TRecordInfoPC& record, bool& trova
     record = TRecordInfoPC{};
     if (!Connesso()) return false;
     try {
-        const auto righe = SelezionaRighe(
-            QStringLiteral("select key1, key2, versione, info, reserved, ultmod from tbl_info_pc where "
-                           "key1 = ?"),
-            {nomeComputer});
+        const QList<QVariantList> righe = RigheInfoPC(nomeComputer);
         if (!righe.isEmpty()) {
             const QVariantList& r = righe.first();
             record = {r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
@@ -222,7 +261,7 @@ bool AggiornaInfoPC() {
         const TInfoHardware h = LeggiInfoHardware();
         const QString info = QString::number(h.Memoria) + u'*' + QString::number(h.Larghezza) + u'*' +
                              QString::number(h.Altezza);
-        const QString nome = PrgConf.AppInfo.NomeComputer.left(30);
+        const QString nome = NomeInfoPC();
         TRecordInfoPC r;
         bool trovato = false;
         if (!LeggiInfoPC(nome, r, trovato)) return false;
