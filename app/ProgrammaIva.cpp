@@ -39,6 +39,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,12 +61,19 @@ void FineAvvio() {
     // The F24 archive that the hand-over of quadro VX writes into is made
     // the same way, from the F24 definitions the installation stores.
     if (EsisteUniDB()) {
-        AggiornaTabellaComuniSeServe();
+        // Models IVA 74 bis stored by earlier versions get their balance on
+        // the right lines before anyone prints, files or exports them: the
+        // rows to look at are read with the check of the municipalities.
+        TLetturaSaldoIva74bis saldo74bis = LetturaSaldoIva74bis();
+        std::vector<QList<QVariantList>> lette;
+        if (saldo74bis.Sql.isEmpty())
+            AggiornaTabellaComuniSeServe();
+        else
+            AggiornaTabellaComuniSeServe({{saldo74bis.Sql, saldo74bis.Valori}}, &lette);
+        if (lette.size() == 1) saldo74bis.Righe = std::move(lette.front());
         AggiornaTabelleGeneraliSeServe();
         AggiornaArchivioF24SeServe();
-        // Models IVA 74 bis stored by earlier versions get their balance on
-        // the right lines before anyone prints, files or exports them.
-        RiallineaSaldoIva74bis();
+        RiallineaSaldoIva74bis(QString(), &saldo74bis);
         // From now on other workstations may change tables and files: each
         // question goes to the engine again.
         UniDB->TieniCatalogo(false);

@@ -253,7 +253,9 @@ void AttendiTabellaComuniInParallelo() {
     }
 }
 
-bool AggiornaTabellaComuniSeServe() {
+bool AggiornaTabellaComuniSeServe(const QList<QPair<QString, QVariantList>>& altre,
+                                  std::vector<QList<QVariantList>>* altreLette) {
+    if (altreLette) altreLette->clear();
     if (!UniDB) return false;
     // Made meanwhile on a second connection: checked below as any copy.
     AttendiTabellaComuniInParallelo();
@@ -267,7 +269,7 @@ bool AggiornaTabellaComuniSeServe() {
             bool conColonne = false;
             if (FirmaERigheTabellaInstallata(NomeTabellaComuni, righe,
                                              {QStringLiteral("stato"), QStringLiteral("datafineval")},
-                                             conColonne) == versione.Firma &&
+                                             conColonne, altre, altreLette) == versione.Firma &&
                 righe == versione.Righe && conColonne)
                 return true;
         }

@@ -14,7 +14,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariantList>
 
 #include <vector>
 
@@ -92,8 +95,11 @@ bool InstallaTabellaComuni(const TTabellaComuni& tabella = TTabellaComuni::Spedi
 // older layout of it, a copy of another shipped version (a newer program),
 // or not as many rows as the program ships (rows lost). The check reads the
 // signature and counts the rows; the shipped table is read only to install
-// it. True when the table is in place afterwards.
-bool AggiornaTabellaComuniSeServe();
+// it. True when the table is in place afterwards. Reads of the caller's
+// (altre) go with the check's exchange, their rows into altreLette; empty
+// when they could not go there (FirmaERigheTabellaInstallata).
+bool AggiornaTabellaComuniSeServe(const QList<QPair<QString, QVariantList>>& altre = {},
+                                  std::vector<QList<QVariantList>>* altreLette = nullptr);
 
 // At a start on a server that finds no table (a first start): the shipped
 // table is made on a second connection while the start goes on

@@ -66,9 +66,11 @@ QString FirmaTabellaInstallata(const QString& nome) {
 }
 
 QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe, const QStringList& colonne,
-                                     bool& conColonne) {
+                                     bool& conColonne, const QList<QPair<QString, QVariantList>>& altre,
+                                     std::vector<QList<QVariantList>>* altreLette) {
     righe = -1;
     conColonne = false;
+    if (altreLette) altreLette->clear();
     const QString conta = QStringLiteral("select count(*) from ") + nome;
     const quint64 turno = UniDB->TurnoCatalogo();
     if (turno != 0 && EsisteTabella(NomeTabellaVersioni, false) && FirmeDaLeggere(turno)) {
@@ -82,16 +84,23 @@ QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe, cons
             letture.append({QStringLiteral("select ") + colonne.join(QStringLiteral(", ")) +
                                 QStringLiteral(" from ") + nome + QStringLiteral(" where 1 = 0"),
                             {}});
+        const qsizetype proprie = letture.size();
+        if (altreLette) letture.append(altre);
         try {
-            const auto lette = UniDB->SelezionaInsieme(letture);
+            auto lette = UniDB->SelezionaInsieme(letture);
             if (lette.size() == size_t(letture.size())) {
                 RicordaFirme(lette[0], turno);
                 if (!lette[1].isEmpty()) righe = lette[1].first().value(0).toLongLong();
                 conColonne = true;
+                if (altreLette)
+                    altreLette->assign(std::make_move_iterator(lette.begin() + proprie),
+                                       std::make_move_iterator(lette.end()));
                 return FirmeLette().Firme.value(nome.toLower());
             }
         } catch (const EErroreDB&) {
-            if (!prova) throw;
+            // A read of the caller's that failed spoils the exchange too: the
+            // reads below go alone, and the caller reads its own.
+            if (!prova && proprie == letture.size()) throw;
         }
     }
     const QString firma = FirmaTabellaInstallata(nome);

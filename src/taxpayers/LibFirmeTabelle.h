@@ -3,8 +3,13 @@
 // NomeTabellaVersioni (one row a table: its name and the signature of the
 // copy installed), so that a start compares a signature instead of the rows.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+
+#include <vector>
 
 extern const QString NomeTabellaVersioni;
 
@@ -15,8 +20,12 @@ QString FirmaTabellaInstallata(const QString& nome);
 // with a server while the start keeps its catalogue. The table must exist.
 // With colonne, whether the table has all those columns comes in the same
 // exchange (conColonne); the names are the program's own.
+// Reads of the caller's (altre) go in that exchange too, their rows into
+// altreLette; when they could not go there, altreLette stays empty and the
+// caller reads them itself.
 QString FirmaERigheTabellaInstallata(const QString& nome, qlonglong& righe, const QStringList& colonne,
-                                     bool& conColonne);
+                                     bool& conColonne, const QList<QPair<QString, QVariantList>>& altre = {},
+                                     std::vector<QList<QVariantList>>* altreLette = nullptr);
 // Records the signature of the copy just installed, in the caller's
 // transaction; an empty one only drops the old record. Throws on failure.
 void RegistraFirmaTabella(const QString& nome, const QString& firma);

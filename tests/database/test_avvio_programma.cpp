@@ -210,7 +210,7 @@ TEST_P(Programma, PrimoAvvioCreaTuttoESecondoAvvioVerifica) {
 // A start that finds its data database on the server asks it little: every
 // exchange waits a network's round trip in an office. The relay between the
 // program and the server counts them, over the data connection and the lock
-// store's, from the opening to the end of the process (27 today; the margin
+// store's, from the opening to the end of the process (25 today; the margin
 // is for the notices, looked at every 3 seconds while the program runs, on
 // a connection of their own that a slow start opens too).
 class ProgrammaSulServer : public Programma {};
@@ -236,7 +236,7 @@ TEST_P(ProgrammaSulServer, SecondoAvvioConPocheAndateERitorni) {
     EXPECT_FALSE(uscita.contains("Errore")) << uscita.toStdString();
     // Through the relay: the data's connection and the lock store's.
     EXPECT_GE(relay.Connessioni(), 2);
-    EXPECT_LE(relay.Andate(), 33);
+    EXPECT_LE(relay.Andate(), 31);
     std::printf("andate e ritorni del secondo avvio: %lld\n", static_cast<long long>(relay.Andate()));
 }
 

@@ -312,6 +312,40 @@ TEST_P(AUComuni, AllAvvioLeColonneSiChiedonoConLaFirma) {
     EXPECT_EQ(FirmaTabellaInstallata(NomeTabellaComuni), VersioneComuniSpedita().Firma);
 }
 
+// The caller's own reads go in the same exchange, on a server while the
+// start keeps the catalogue: their rows come back with the check. A read that
+// fails spoils nothing: the check answers as alone, the copy is left as it
+// is, and the caller is given nothing (it reads for itself).
+TEST_P(AUComuni, AllAvvioLeLettureDelChiamanteVannoConLaFirma) {
+    ASSERT_TRUE(AggiornaTabellaComuniSeServe());
+    const QString comune = QStringLiteral("select comune from tbgen_cfdati15 where key1 = \"Z110\"");
+    UniDB->EseguiPreparata(QStringLiteral("update tbgen_cfdati15 set comune = ? where key1 = ?"),
+                           {QStringLiteral("SEGNO"), QStringLiteral("Z110")});
+    struct TCaso {
+        const char* Nome;
+        const char* Sql;
+        bool Riesce;
+    } casi[] = {
+        {"LetturaBuona", "select comune from tbgen_cfdati15 where key1 = ?", true},
+        {"LetturaCheFallisce", "select colonna_che_non_esiste from tbgen_cfdati15 where key1 = ?", false}};
+    for (const TCaso& c : casi) {
+        SCOPED_TRACE(c.Nome);
+        UniDB->TieniCatalogo(true);
+        const bool conCatalogo = UniDB->TurnoCatalogo() != 0;
+        std::vector<QList<QVariantList>> lette{{}};
+        EXPECT_TRUE(
+            AggiornaTabellaComuniSeServe({{QString::fromLatin1(c.Sql), {QStringLiteral("Z110")}}}, &lette));
+        UniDB->TieniCatalogo(false);
+        if (c.Riesce && conCatalogo) {
+            ASSERT_EQ(lette.size(), 1u);
+            EXPECT_EQ(lette[0].value(0).value(0).toString(), QStringLiteral("SEGNO"));
+        } else {
+            EXPECT_TRUE(lette.empty());
+        }
+        EXPECT_EQ(Colonna(comune), QStringList{"SEGNO"});
+    }
+}
+
 // A start on a server that finds no municipalities' table has it made on a
 // second connection while it goes on: one transaction there, committed only
 // whole, and the signature written by the session only after it. A failure

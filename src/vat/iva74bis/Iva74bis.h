@@ -7,9 +7,12 @@
 #include "filing/CreaTelematico.h"
 #include "framework/LibGlobals.h"
 
+#include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
+#include <optional>
 
 // Field ids of the mask of table 14 that the program handles.
 namespace IdIva74bis {
@@ -87,7 +90,20 @@ double SaldoIva74bis(double ivaDovuta, double ivaCredito, double versamentiPerio
 // exactly what those versions computed from the row's own amounts get the
 // balance again; a row whose lines say anything else is left as it is.
 // The number of rows mended, -1 when the table could not be read.
-int RiallineaSaldoIva74bis(const QString& key1 = QString());
+// letta: the rows of every key read ahead (LetturaSaldoIva74bis), taken when
+// nothing was written since it was sent.
+struct TLetturaSaldoIva74bis;
+int RiallineaSaldoIva74bis(const QString& key1 = QString(), const TLetturaSaldoIva74bis* letta = nullptr);
+// The start's realignment of every key reads its rows in a message the start
+// sends anyway: the read (empty Sql when there is no table), the count of
+// changes when it was made, and its rows once the caller has them.
+struct TLetturaSaldoIva74bis {
+    QString Sql;
+    QVariantList Valori;
+    quint64 Generazione = 0;
+    std::optional<QList<QVariantList>> Righe;
+};
+TLetturaSaldoIva74bis LetturaSaldoIva74bis();
 
 // Command 2000: the official form of the current return.
 void StampaIva74bis();

@@ -29,19 +29,11 @@ bool Uguale(double a, double b) {
     return std::abs(a - b) < 0.005;
 }
 
-} // namespace
-
-int RiallineaSaldoIva74bis(const QString& key1) {
-    if (!EsisteUniDB()) return -1;
-    const QString tabella = GetNomeTabellaRes(ID_RES_IVA74BIS, 0);
-    if (tabella.isEmpty() || !EsisteTabella(tabella, false)) return -1;
-    std::vector<TRigaModello> righe;
-    // Only the rows that may be such a row are read, which the program runs
-    // at every start: line 14's sides differ, and lines 31 and 32 give the
-    // balance with those sides exchanged. The margins are wider than the
-    // check below, which decides on each row read as before; a table whose
-    // columns the engine cannot add up is read whole (not tried inside a
-    // transaction, which the failure would spoil on a server).
+// Only the rows that may be such a row are read, which the program runs at
+// every start: line 14's sides differ, and lines 31 and 32 give the balance
+// with those sides exchanged. The margins are wider than the check of
+// RiallineaSaldoIva74bis, which decides on each row read as before.
+QString Candidate() {
     const auto importo = [](const char* colonna) {
         return QStringLiteral("coalesce(%1, 0)").arg(QLatin1String(colonna));
     };
@@ -49,10 +41,58 @@ int RiallineaSaldoIva74bis(const QString& key1) {
         QStringLiteral("((%1 + %2 + %3 + %4) - (%5 + %6 + %7 + %8))")
             .arg(importo("a23"), importo("a14_2"), importo("a24_1"), importo("a26"), importo("a20"),
                  importo("a14_1"), importo("a21"), importo("a22"));
-    const QString candidate =
-        QStringLiteral("abs(%1 - %2) >= 0.002 and abs((%3 - %4) - %5) < 0.011")
-            .arg(importo("a14_1"), importo("a14_2"), importo("a31"), importo("a32"), saldoScambiato);
+    return QStringLiteral("abs(%1 - %2) >= 0.002 and abs((%3 - %4) - %5) < 0.011")
+        .arg(importo("a14_1"), importo("a14_2"), importo("a31"), importo("a32"), saldoScambiato);
+}
+
+// The columns the check looks at, in the order of the read ahead.
+const QStringList& ColonneSaldo() {
+    static const QStringList colonne{QStringLiteral("key1"), QStringLiteral("a14_1"), QStringLiteral("a14_2"),
+                                     QStringLiteral("a20"),  QStringLiteral("a21"),   QStringLiteral("a22"),
+                                     QStringLiteral("a23"),  QStringLiteral("a24_1"), QStringLiteral("a26"),
+                                     QStringLiteral("a31"),  QStringLiteral("a32")};
+    return colonne;
+}
+
+QString Tabella74bis() {
+    if (!EsisteUniDB()) return QString();
+    const QString tabella = GetNomeTabellaRes(ID_RES_IVA74BIS, 0);
+    return tabella.isEmpty() || !EsisteTabella(tabella, false) ? QString() : tabella;
+}
+
+} // namespace
+
+TLetturaSaldoIva74bis LetturaSaldoIva74bis() {
+    TLetturaSaldoIva74bis l;
+    const QString tabella = Tabella74bis();
+    // Not inside a transaction: a read that fails would spoil it on a server.
+    if (tabella.isEmpty() || UniDB->InTransazione()) return l;
+    l.Sql = QStringLiteral("select ") + ColonneSaldo().join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+            tabella + QStringLiteral(" where ") + Candidate();
+    l.Generazione = TUniDB::GenerazioneDati();
+    return l;
+}
+
+int RiallineaSaldoIva74bis(const QString& key1, const TLetturaSaldoIva74bis* letta) {
+    const QString tabella = Tabella74bis();
+    if (tabella.isEmpty()) return -1;
+    std::vector<TRigaModello> righe;
+    // A table whose columns the engine cannot add up is read whole (not
+    // tried inside a transaction, which the failure would spoil on a server).
+    const QString candidate = Candidate();
+    const bool anticipata = key1.isEmpty() && letta && letta->Righe && !letta->Sql.isEmpty() &&
+                            letta->Generazione == TUniDB::GenerazioneDati() && !UniDB->InTransazione();
+    if (anticipata) {
+        for (const QVariantList& v : *letta->Righe) {
+            TRigaModello r;
+            r.Nomi = ColonneSaldo();
+            for (const QVariant& valore : v)
+                r.Valori << valore.toString();
+            righe.push_back(r);
+        }
+    }
     for (const bool filtrate : {true, false}) {
+        if (anticipata) break;
         if (filtrate && UniDB->InTransazione()) continue;
         QVariantList parametri;
         QStringList condizioni;

@@ -638,6 +638,30 @@ TEST_P(Iva74bisProva, RigheDelleVersioniPrecedentiRiallineate) {
     EXPECT_EQ(RiallineaSaldoIva74bis(), 0);
 }
 
+// The start reads the rows to look at in a message it sends anyway; the
+// realignment takes them when the program wrote nothing since they were
+// read, and reads again otherwise: a row written meanwhile is mended too.
+TEST_P(Iva74bisProva, LeRigheLetteInAnticipoServonoSeNienteECambiato) {
+    const QString altro = QStringLiteral("VRDGPP60A01F205K");
+    for (const bool scrittaDopo : {false, true}) {
+        SCOPED_TRACE(scrittaDopo ? "ScrittaDopo" : "NienteDopo");
+        EseguiIstruzione(QStringLiteral("delete from ") + GetNomeTabellaRes(14, 0));
+        Inserisci(14, {{"key1", CF}, {"a14_1", 1700.0}, {"a31", 0.0}, {"a32", 1700.0}});
+        TLetturaSaldoIva74bis letta = LetturaSaldoIva74bis();
+        ASSERT_FALSE(letta.Sql.isEmpty());
+        letta.Righe = SelezionaRighe(letta.Sql, letta.Valori);
+        ASSERT_EQ(letta.Righe->size(), 1);
+        if (scrittaDopo) Inserisci(14, {{"key1", altro}, {"a14_2", 800.0}, {"a31", 800.0}});
+        EXPECT_EQ(RiallineaSaldoIva74bis(QString(), &letta), scrittaDopo ? 2 : 1);
+        EXPECT_DOUBLE_EQ(Stored(CF, "a31"), 1700);
+        EXPECT_DOUBLE_EQ(Stored(CF, "a32"), 0);
+        if (scrittaDopo) {
+            EXPECT_DOUBLE_EQ(Stored(altro, "a32"), 800);
+        }
+        EXPECT_EQ(RiallineaSaldoIva74bis(), 0);
+    }
+}
+
 // The print of a row left by an earlier version shows the corrected lines.
 TEST_P(Iva74bisProva, StampaDiUnaRigaPrecedenteRiallineata) {
     Inserisci(14, {{"key1", CF}, {"a10_1", 2200.0}, {"a13_1", 500.0}, {"a14_1", 1700.0}, {"a32", 1700.0}});
