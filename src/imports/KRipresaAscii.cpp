@@ -172,7 +172,18 @@ public:
         m_transazione = std::make_unique<TTransazione>();
         return m_transazione->Aperta();
     }
-    bool Consolida() { return m_transazione && m_transazione->Consolida(); }
+    bool Consolida() {
+        Invia();
+        return m_transazione && m_transazione->Consolida();
+    }
+
+    // The statements of the taxpayers written so far, sent together when a
+    // read needs them stored: the file is one transaction, so a number of
+    // taxpayers travel in one message instead of one message each.
+    void Accoda(QPair<QString, QVariantList> istruzione) { m_inAttesa << std::move(istruzione); }
+    void Invia() {
+        if (!m_inAttesa.isEmpty()) UniDB->EseguiInSequenza(std::exchange(m_inAttesa, {}));
+    }
 
     // The columns of the table, locked for the rest of the file; nullptr
     // when it is missing (told to the user) or the lock was refused.
@@ -199,6 +210,8 @@ public:
             if (!SerializzaTransazione(QStringLiteral("key3:") + tabella.toLower()))
                 GeneraEccezione(
                     QStringLiteral("Impossibile riservare la numerazione della tabella %1").arg(tabella), {});
+            // A key3 the file gives a row written before counts.
+            Invia();
             int massimo = 0;
             UniDB->LeggiRighePreparate(QStringLiteral("select max(key3) from ") + tabella, {},
                                        [&](const QVariantList& r) {
@@ -215,6 +228,7 @@ private:
     QStringList m_bloccate;
     QHash<QString, std::shared_ptr<const TInfoTabella>> m_info;
     QHash<QString, int> m_key3;
+    QList<QPair<QString, QVariantList>> m_inAttesa;
 };
 
 // The row of the key: found (with its key2, to tell it from the other rows of
@@ -655,29 +669,24 @@ bool TrovataTraLeAggiunte(const TSezioneDaScrivere& s, const QList<QVariant>& ag
     return true;
 }
 
-// Writes a taxpayer's sections, in one message where the engine takes
-// several statements in one, then brings the compile state of their quadri
-// up to date. A section not found when the rows were located may find a row
-// added since (aggiunte); where only the engine can tell, it is located
-// again on its own, after what goes before it is written.
+// Queues a taxpayer's sections with the statements of the taxpayers before
+// it (TLavoroRipresa::Accoda): they reach the engine in one message where it
+// takes several statements in one. A section not found when the rows were
+// located may find a row added since (aggiunte); where only the engine can
+// tell, it is located again on its own, after what goes before it is written.
 void ScriviContribuente(TLavoroRipresa& lavoro, TContribuenteDaScrivere& c, TRigheAggiunte& aggiunte) {
-    QList<TIstruzione> istruzioni;
-    const auto invia = [&] {
-        if (!istruzioni.isEmpty()) UniDB->EseguiInSequenza(std::exchange(istruzioni, {}));
-    };
     for (TSezioneDaScrivere& s : c.Sezioni) {
         const QString chiave = s.Tabella + u'\n' + s.Key1;
         const auto a = aggiunte.constFind(chiave);
         if (!s.Riga.Trovata && a != aggiunte.cend() && !TrovataTraLeAggiunte(s, *a, s.Riga)) {
-            invia();
+            lavoro.Invia();
             s.Riga = Localizza(s.Tabella, *s.Info, s.Key1, s.Key2);
         }
         TIstruzione i =
             IstruzioneSezione(lavoro, s.IdRes, s.Tabella, *s.Info, s.Key1, s.Key2, s.Riga, s.Valori);
         if (!s.Riga.Trovata) aggiunte[chiave] << s.Key2;
-        if (!i.first.isEmpty()) istruzioni << std::move(i);
+        if (!i.first.isEmpty()) lavoro.Accoda(std::move(i));
     }
-    invia();
 }
 
 void MostraRifiuti(const QString& file, const QStringList& rifiuti) {
@@ -725,7 +734,9 @@ bool RipresaDaAscii(const QString& nomefileAscii, int tipo, const TProgressCallB
                 stati.insert(stati.end(), contribuenti[b - da].Stati.begin(),
                              contribuenti[b - da].Stati.end());
             }
-            // The compile states of the taxpayers written, together.
+            // The taxpayers' rows stored, then the compile states of their
+            // quadri brought up to date, together.
+            lavoro.Invia();
             if (OpzioniRipresaAscii().AggiornaStati) OpzioniRipresaAscii().AggiornaStati(stati);
         }
         if (!lavoro.Consolida()) throw EInterrotta();

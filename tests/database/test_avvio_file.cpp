@@ -361,3 +361,46 @@ TEST_P(DBAvvio, IlPassoDaAlleTabelleFileLIndiceConLeDateELaConsegnaNonCambia) {
     for (const TFileInstallazione& c : casi)
         EXPECT_EQ(QFileInfo::exists(m_dropFolder + QString::fromLatin1(c.File)), c.Consegnato) << c.File;
 }
+
+// Files read together answer from memory while the set lives: a name read
+// absent stays absent, a name not given is read as ever, and a file this
+// program stores is read anew.
+TEST_P(DBAvvio, IFileLettiInsiemeRispondonoComeLeTabelle) {
+    ASSERT_TRUE(AggiornaTabelleDiSistema());
+    ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_GEN, QStringLiteral("a.pdf"), PdfConZeri(),
+                                    QStringLiteral("20250101000000")));
+    ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_GEN, QStringLiteral("b.ini"), "[S]\r\nk=v\r\n",
+                                    QStringLiteral("20250101000000")));
+    {
+        const TFileTabellaInsieme insieme(
+            {QStringLiteral("A.PDF"), QStringLiteral("b.ini"), QStringLiteral("manca.dpd")});
+        // Changed behind the program's back: the set answers as it read.
+        EseguiIstruzione(QStringLiteral("update tbl_file_gen set testofile = ? where key1 = 'b.ini'"),
+                         {QByteArray("[S]\r\nk=altro\r\n")});
+        EseguiIstruzione(QStringLiteral("insert into tbl_file_gen (key1, testofile, ultmod) values "
+                                        "('c.dpd', ?, '20250101000000')"),
+                         {QByteArray("c")});
+        QByteArray letto;
+        ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("a.pdf"), letto));
+        EXPECT_EQ(letto, PdfConZeri());
+        ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("B.INI"), letto));
+        EXPECT_EQ(letto, QByteArray("[S]\r\nk=v\r\n"));
+        EXPECT_TRUE(EsisteFileTabella(QStringLiteral("a.pdf")));
+        EXPECT_FALSE(EsisteFileTabella(QStringLiteral("manca.dpd")));
+        EXPECT_FALSE(FileTabellaToBytes(QStringLiteral("manca.dpd"), letto));
+        // Not among the names: read from the table.
+        EXPECT_TRUE(EsisteFileTabella(QStringLiteral("c.dpd")));
+        ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("c.dpd"), letto));
+        EXPECT_EQ(letto, QByteArray("c"));
+        // Stored by this program: read anew.
+        ASSERT_TRUE(AggiornaFileTabella(TBL_FILE_GEN, QStringLiteral("a.pdf"), "nuovo",
+                                        QStringLiteral("20260101000000")));
+        ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("a.pdf"), letto));
+        EXPECT_EQ(letto, QByteArray("nuovo"));
+        ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("b.ini"), letto));
+        EXPECT_EQ(letto, QByteArray("[S]\r\nk=altro\r\n"));
+    }
+    QByteArray letto;
+    ASSERT_TRUE(FileTabellaToBytes(QStringLiteral("b.ini"), letto));
+    EXPECT_EQ(letto, QByteArray("[S]\r\nk=altro\r\n"));
+}

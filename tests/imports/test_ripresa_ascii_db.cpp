@@ -549,6 +549,60 @@ TEST_P(RipresaAsciiSulServer, PocheAndateERitorniPerContribuente) {
     std::cout << "andate e ritorni per contribuente: " << double(andate) / n << std::endl;
 }
 
+// The file is one transaction: the statements of a number of taxpayers go
+// in one message, where each taxpayer's took one of its own. Sections of a
+// taxpayer that follow one another, a module given twice among them, store
+// what they say; new front pages are numbered on from the highest stored.
+TEST_P(RipresaAsciiSulServer, UnMessaggioPerPiuContribuenti) {
+    constexpr int n = 150;
+    QString testo;
+    for (int i = 0; i < n; ++i) {
+        const QString cf = CodiceFiscaleBench(i);
+        if (i % 3 == 0) {
+            Esegui(QStringLiteral("insert into frontespizio (key1, key3, cognome) values ('%1', %2, 'PRIMA')")
+                       .arg(cf)
+                       .arg(1000 + i));
+            Esegui(QStringLiteral("insert into intercalare (key1, key2, descr) values ('%1', 2, 'PRIMA')")
+                       .arg(cf));
+        }
+        testo += QStringLiteral("[3]\nkey1=%1\ncognome=Societa %2\n[90]\nkey2=1\ndescr=uno %2\n"
+                                "[90]\nkey2=2\ndescr=due %2\n[90]\nkey2=2\nimporto=%2\n")
+                     .arg(cf)
+                     .arg(i);
+    }
+    const QString f = File(QStringLiteral("a.iva"), testo);
+    bool riuscita = false;
+    std::int64_t andate = 0;
+    ASSERT_NO_FATAL_FAILURE(RipresaContata(f, riuscita, andate));
+    ASSERT_TRUE(riuscita);
+    EXPECT_EQ(Eccezioni(), 0u);
+    QStringList fronte, moduli;
+    for (int i = 0; i < n; ++i) {
+        const QString cf = CodiceFiscaleBench(i);
+        fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
+        moduli << cf + QStringLiteral("|1|UNO %1|0").arg(i) << cf + QStringLiteral("|2|DUE %1|%1").arg(i);
+    }
+    fronte.sort();
+    moduli.sort();
+    QStringList fronteLetto = Colonna(QStringLiteral("select key1 || '|' || cognome from frontespizio"));
+    QStringList moduliLetti =
+        Colonna(QStringLiteral("select key1 || '|' || cast(key2 as integer) || '|' || descr || '|' || "
+                               "cast(coalesce(importo, 0) as integer) from intercalare"));
+    fronteLetto.sort();
+    moduliLetti.sort();
+    EXPECT_EQ(fronteLetto, fronte);
+    EXPECT_EQ(moduliLetti, moduli);
+    // Every key3 its own, the new ones after the highest stored.
+    EXPECT_EQ(Colonna(QStringLiteral("select count(distinct key3) from frontespizio")),
+              QStringList{QString::number(n)});
+    EXPECT_EQ(Colonna(QStringLiteral("select max(key3) from frontespizio")),
+              QStringList{QString::number(1000 + 147 + n - n / 3)});
+    // The reads of each block of fifty, its statements in one message, the
+    // transaction and the table locks: well under one exchange a taxpayer.
+    EXPECT_LE(andate, std::int64_t(n) / 5) << andate;
+    std::cout << "andate e ritorni per " << n << " contribuenti: " << andate << std::endl;
+}
+
 // The compile states of the quadri written are recomputed a number of
 // taxpayers at a time (their letters counted by one select, their front
 // pages read by one and written by one), where each quadro of each taxpayer

@@ -277,7 +277,10 @@ TEsitoFile ScriviFileTabella(const QString& tabella, const QString& nomeFile, co
                 esito = efScritto;
             }
         }
-        if (esito == efScritto) CopiaFileTabelle().Dimentica();
+        if (esito == efScritto) {
+            CopiaFileTabelle().Dimentica();
+            TFileTabellaInsieme::Dimentica();
+        }
         if (lock) UnlockNomeTabella(tabella);
         return esito;
     } catch (...) {
@@ -313,6 +316,7 @@ bool LeggiBytes(const QString& nomeFile, QByteArray& contenuto) {
     if (!Connesso()) return false;
     const QString chiave = Chiave(nomeFile);
     bool esiste = false;
+    if (TFileTabellaInsieme::Cerca(GetNomeFileTabella(chiave), chiave, esiste, &contenuto)) return esiste;
     if (CopiaFileTabelle().Cerca(GetNomeFileTabella(chiave), chiave, esiste, &contenuto)) return esiste;
     const auto righe = SelezionaRighe(QStringLiteral("select testofile from ") + GetNomeFileTabella(chiave) +
                                           QStringLiteral(" where key1 = ?"),
@@ -622,7 +626,10 @@ bool AggiornaFileTabellaDaMaschere(const QString& nomeTabella, const QStringList
         }
         invia();
         if (transazione && !transazione->Consolida()) throw EErroreDB(QStringLiteral("File non memorizzato"));
-        if (transazione || inUnMessaggio) CopiaFileTabelle().Dimentica();
+        if (transazione || inUnMessaggio) {
+            CopiaFileTabelle().Dimentica();
+            TFileTabellaInsieme::Dimentica();
+        }
         for (const QString& f : std::as_const(daEliminare))
             EliminaFileDropFolder(f);
         if (n > 0)
@@ -664,6 +671,7 @@ bool EsisteFileTabella(const QString& nomeFile) {
     try {
         const QString chiave = Chiave(nomeFile);
         bool esiste = false;
+        if (TFileTabellaInsieme::Cerca(GetNomeFileTabella(chiave), chiave, esiste, nullptr)) return esiste;
         if (CopiaFileTabelle().Cerca(GetNomeFileTabella(chiave), chiave, esiste, nullptr)) return esiste;
         return !SelezionaRighe(QStringLiteral("select 1 from ") + GetNomeFileTabella(chiave) +
                                    QStringLiteral(" where key1 = ?"),

@@ -19,8 +19,10 @@
 #include "framework/LibResInfo.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -88,6 +90,28 @@ bool AggiornaFileTabella(const QString& nomeTabella, const QString& nomeFile, co
 void EliminoFileNonDiSistema(const QString& maschera);
 
 bool EsisteFileTabella(const QString& nomeFile);
+// The stored files named, read in one exchange and answered from memory
+// while the object lives: a print run asks for each of its pages' maps,
+// templates and positions several times, and each ask is a round trip to a
+// server. Names not given are read as ever; what was read is dropped when
+// this program stores a file. A read that fails leaves every name to be read
+// on its own.
+class TFileTabellaInsieme {
+public:
+    explicit TFileTabellaInsieme(const QStringList& nomiFile);
+    ~TFileTabellaInsieme();
+    TFileTabellaInsieme(const TFileTabellaInsieme&) = delete;
+    TFileTabellaInsieme& operator=(const TFileTabellaInsieme&) = delete;
+    // Whether the files read together answer for the key of a table;
+    // esiste and contenuto (when given) are then the answer.
+    static bool Cerca(const QString& tabella, const QString& chiave, bool& esiste, QByteArray* contenuto);
+    static void Dimentica();
+
+private:
+    TFileTabellaInsieme* m_precedente = nullptr;
+    QSet<QString> m_chiesti;
+    QHash<QString, QByteArray> m_letti;
+};
 // Each select's rows; while the start keeps the catalogue and has not read
 // the stored files yet, they go to the server in one message with that read.
 std::vector<QList<QVariantList>>

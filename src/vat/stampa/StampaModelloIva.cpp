@@ -262,6 +262,24 @@ QString PaginaDelQuadro(const QString& codice) {
     return pagine.value(codice);
 }
 
+// The stored files a print run may read: every page's map, template and
+// positions, and the writer's layouts of the detail records. Read together at
+// the run's start (TFileTabellaInsieme), some half a megabyte, where each
+// page asked for its own several times.
+QStringList FileDellaStampa() {
+    QStringList pagine{PAGINA_COPERTINA, QStringLiteral("IVA-2025-vs"),
+                       QStringLiteral("IVA-2025-vv-vw-vy-vz")};
+    for (const char* quadro : {"VA", "VC", "VE", "VF", "VH", "VJ", "VL", "VP", "VN", "VT", "VX", "VO", "VG"})
+        pagine << PaginaDelQuadro(QLatin1String(quadro));
+    QStringList file;
+    for (const QString& p : std::as_const(pagine))
+        file << p + QStringLiteral(".DPD") << p + QStringLiteral(".PDF") << p + QStringLiteral(".ini");
+    for (const char* tracciato : {"iva-2025-record-d", "iva-2025-record-d-no-vh", "iva-2025-record-d-VD",
+                                  "iva-2025-record-d-VS", "iva-2025-VX"})
+        file << QLatin1String(tracciato) + QStringLiteral(".DEF");
+    return file;
+}
+
 // The module numbers of the file are the modules in key2 order (the writer
 // numbers them so): the quadri lists of the n-th stored module.
 TQuadriModulo QuadriModulo(const QHash<int, TQuadriModulo>& quadri, int modulo) {
@@ -338,6 +356,7 @@ bool StampaModelloIvaBatch(const QString& nomeTabella) {
         // the signatories the front pages name read with each block's rows,
         // not one exchange per return.
         w->PreparaLettura();
+        const TFileTabellaInsieme file(FileDellaStampa());
         w->ScrivoRecordA(PrgConf.AppInfo.SiglaTel, LIGHT);
         TBloccoChiavi blocco;
         TTargheInAttesa targhe;

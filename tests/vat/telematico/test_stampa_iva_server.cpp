@@ -49,10 +49,47 @@ TEST_P(StampaIvaSulServer, PocheAndateERitorniPerDichiarazione) {
             << i;
     // The batch list, the pages' files and the tables' descriptions once,
     // then for each block of returns one message for its tables' rows and
-    // one with the dates of its definitive print (42 today).
+    // one with the dates of its definitive print (14 today).
     EXPECT_LE(andate, 85) << andate;
     std::printf("andate e ritorni della stampa: %lld per %d dichiarazioni\n", static_cast<long long>(andate),
                 Dichiarazioni);
+}
+
+// The pages' maps, templates and positions and the detail records' layouts
+// come from the file tables in one exchange at the run's start, where each
+// page asked for each of its files several times (some sixty exchanges a
+// run); the documents are those a run on a direct session prints.
+TEST_P(StampaIvaSulServer, IFileDellePagineVengonoLettiInsieme) {
+    Societa();
+    const QString traccia = m_cartella.filePath(QStringLiteral("traccia.txt"));
+    std::int64_t andate = 0;
+    const QStringList documenti = StampaAttraversoIlRelay(andate, traccia);
+    ASSERT_EQ(documenti.size(), Dichiarazioni) << Messaggi().join(u'\n').toStdString();
+    QFile f(traccia);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> conIFile;
+    for (const QByteArray& riga : f.readAll().split('\n'))
+        if (riga.contains("tbl_file_")) conIFile << riga.left(200);
+    // The files' read, and the table's presence where the session's
+    // catalogue does not know it yet.
+    EXPECT_LE(conIFile.size(), 2) << conIFile.join('\n').toStdString();
+    EXPECT_EQ(std::count_if(conIFile.cbegin(), conIFile.cend(),
+                            [](const QByteArray& r) { return r.contains("testofile"); }),
+              1)
+        << conIFile.join('\n').toStdString();
+    // Every return's pages drawn from the files read so: its cover and its
+    // quadri, with its own data.
+    const QMap<QString, QString> codici = CodiciStampati(documenti);
+    for (int i = 0; i < Dichiarazioni; ++i)
+        EXPECT_EQ(codici.value(PartitaIvaProva(i)), CodiceAttivita(i)) << i;
+    for (const QString& d : documenti) {
+        if (!d.startsWith(PartitaIvaProva(0) + u'|')) continue;
+        const QStringList titoli = Titoli(d.section(u'|', 1));
+        EXPECT_EQ(titoli, (QStringList{"Modello IVA 2025 - Frontespizio", "Modello IVA 2025 - Quadro VA",
+                                       "Modello IVA 2025 - Quadro VL"}));
+    }
+    // 30 today, where the pages' files took some sixty exchanges more.
+    EXPECT_LE(andate, 40) << andate;
 }
 
 // Returns whose signatories have registry cards: the cards the front pages
