@@ -37,6 +37,7 @@ namespace {
 
 // Where the restore is when the server stops answering.
 enum class TPunto {
+    Connessione,  // the restore's own connection about to open
     Sostituzione, // the old tables being dropped, nothing confirmed yet
     Conferma,     // the commit sent
 };
@@ -58,6 +59,7 @@ protected:
 
     void TearDown() override {
         PrimaDellaConfermaRipristino = nullptr;
+        PrimaDellaConnessioneRipristino = nullptr;
         m_fermo.reset();
         MostraMessaggiSeFallito();
         AdminDB::TearDown();
@@ -85,8 +87,10 @@ protected:
     // Today's daily backup, made by the program; the data changed after it;
     // the restore of it chosen as the user does, the server frozen at the
     // given step and "Annulla" at every question about it. Then the program
-    // closes while the server is still frozen.
-    void RipristinaColServerFermo(TPunto punto) {
+    // closes while the server is still frozen. riprova: "Riprova" at the
+    // first question about the server instead, and the server let go on
+    // once it came.
+    void RipristinaColServerFermo(TPunto punto, bool riprova = false) {
         QStringList salvati;
         ASSERT_TRUE(EseguiBackupGiornaliero(0, &salvati));
         const QString file = FileBackup(QStringLiteral("dati_backup"),
@@ -111,28 +115,35 @@ protected:
         m_ui->Port().PremiBottone(0);
         m_ui->Port().PremiBottone(1);
         if (GetListaUtentiConnessi().size() > 1) m_ui->Port().PremiBottone(0);
+        if (riprova) m_ui->Port().PremiBottone(0);
         for (int i = 0; i < 10; ++i)
             m_ui->Port().PremiBottone(1);
         ScegliFile(file);
         // The step the progress window shows, looked at whenever the
         // restore lets the window turn.
         QTimer passo;
-        if (punto == TPunto::Sostituzione) {
-            QObject::connect(&passo, &QTimer::timeout, [&] {
-                for (QWidget* w : FinestreVisibili(QStringLiteral("BackupForm")))
-                    if (Controllo<QLabel>(w, QStringLiteral("LabelPasso"))
-                            ->text()
-                            .startsWith(QStringLiteral("Sostituzione database")))
-                        ferma();
-            });
-            passo.start(0);
-        } else {
-            PrimaDellaConfermaRipristino = ferma;
-        }
+        QObject::connect(&passo, &QTimer::timeout, [&] {
+            if (riprova && m_fermo && Testi().contains(QStringLiteral("Il server non risponde da "))) {
+                m_finito = m_dalFermo.elapsed();
+                m_fermo.reset();
+            }
+            if (punto != TPunto::Sostituzione) return;
+            for (QWidget* w : FinestreVisibili(QStringLiteral("BackupForm")))
+                if (Controllo<QLabel>(w, QStringLiteral("LabelPasso"))
+                        ->text()
+                        .startsWith(QStringLiteral("Sostituzione database")))
+                    ferma();
+        });
+        passo.start(0);
+        if (punto == TPunto::Conferma) PrimaDellaConfermaRipristino = ferma;
+        if (punto == TPunto::Connessione) PrimaDellaConnessioneRipristino = ferma;
         RestoreDatabaseDaBackup();
         passo.stop();
         PrimaDellaConfermaRipristino = nullptr;
-        ASSERT_TRUE(m_fermo) << "il server non è stato fermato";
+        PrimaDellaConnessioneRipristino = nullptr;
+        ASSERT_TRUE(m_dalFermo.isValid()) << "il server non è stato fermato";
+        if (riprova) return;
+        ASSERT_TRUE(m_fermo) << "il server non è più fermo";
         m_finito = m_dalFermo.elapsed();
 
         QElapsedTimer chiusura;
@@ -197,4 +208,29 @@ TEST_P(RipristinoServerFermo, DuranteLaConfermaAnnullaDiceCheLEsitoNonSiSa) {
     EXPECT_LT(m_chiuso, 5000);
     const QString dopo = ImprontaSulServer();
     EXPECT_TRUE(dopo == m_prima || dopo == m_ripristinata) << dopo.toStdString();
+}
+
+// Frozen just before the restore's own connection is opened (after the
+// session's last statement): that open asks within the bound as every statement
+// does, and "Annulla" gives the restore up with the database as it was.
+TEST_P(RipristinoServerFermo, ColServerGiaFermoLaConnessioneChiedeEAnnullaLasciaIlDatabaseComEra) {
+    ASSERT_NO_FATAL_FAILURE(RipristinaColServerFermo(TPunto::Connessione));
+    EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    const QString testi = Testi();
+    EXPECT_TRUE(testi.contains(QStringLiteral("si è rinunciato al ripristino"))) << testi.toStdString();
+    EXPECT_FALSE(testi.contains(QStringLiteral("Impossibile collegarsi"))) << testi.toStdString();
+    EXPECT_LT(m_chiuso, 5000);
+    EXPECT_EQ(ImprontaSulServer(), m_prima);
+}
+
+// The same with "Riprova": the open waits on, and once the server answers
+// again the restore goes through.
+TEST_P(RipristinoServerFermo, ColServerGiaFermoRiprovaAttendeEIlRipristinoAvviene) {
+    ASSERT_NO_FATAL_FAILURE(RipristinaColServerFermo(TPunto::Connessione, true));
+    EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
+    const QString testi = Testi();
+    EXPECT_FALSE(testi.contains(QStringLiteral("si è rinunciato al ripristino"))) << testi.toStdString();
+    EXPECT_EQ(ImprontaSulServer(), m_ripristinata) << testi.toStdString();
 }

@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -423,3 +424,92 @@ TEST_F(ServerFermo, PrimaCheIlGestoreDeiLockPartaUnaLetturaColServerFermoVieneDe
     ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
     ChiudiEntro(5000);
 }
+
+namespace {
+
+// The same operations in a workstation of its own (postazione_fermo_helper),
+// as a program a user closes: the test freezes the server when the
+// workstation asks, waits for the outage question there, answers "Annulla",
+// and times the end of that process while the server is still frozen.
+class OperazioneInAltroProcesso : public ServerFermo, public ::testing::WithParamInterface<const char*> {
+protected:
+    // This process holds nothing: the taxpayer is the other's.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Prepara(QStringLiteral("dati_fermo_processo"), {kCF}));
+        FreeLocks();
+    }
+
+    // The next line of the workstation beginning with prefisso (its text
+    // from there on), or empty when none came within ms or the process ended.
+    QString Riga(const QByteArray& prefisso, int ms) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const qsizetype fine = m_uscita.indexOf('\n');
+            if (fine >= 0) {
+                const QByteArray riga = m_uscita.left(fine).trimmed();
+                m_letto += riga + '\n';
+                m_uscita.remove(0, fine + 1);
+                if (riga.startsWith(prefisso)) return QString::fromUtf8(riga);
+                continue;
+            }
+            if (t.elapsed() > ms || m_postazione.state() == QProcess::NotRunning) return QString();
+            m_postazione.waitForReadyRead(100);
+            m_uscita += m_postazione.readAllStandardOutput();
+        }
+    }
+
+    void Invia(const QByteArray& riga) {
+        m_postazione.write(riga + '\n');
+        m_postazione.waitForBytesWritten(1000);
+    }
+
+    QProcess m_postazione;
+    QByteArray m_uscita;
+    QByteArray m_letto;
+};
+
+} // namespace
+
+// A save, a quadro opening, its close (the status write and the taxpayer let
+// go) and a batch through its window, each in a workstation of its own whose
+// server freezes in the middle: the question comes within the bound,
+// "Annulla" gives the operation up, the program's process ends within 5 s
+// while the server is still frozen, and nothing of it is stored.
+TEST_P(OperazioneInAltroProcesso, IlProgrammaFinisceEntro5SecondiColServerFermo) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_postazione.setProcessEnvironment(env);
+    m_postazione.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_postazione.start(QStringLiteral(IVA_POSTAZIONE_FERMO_HELPER),
+                       ArgomentiConnessione(m_params) +
+                           QStringList{QStringLiteral("operazione=") + QString::fromLatin1(GetParam()),
+                                       QStringLiteral("cf=") + kCF});
+    ASSERT_TRUE(m_postazione.waitForStarted(10000));
+    ASSERT_FALSE(Riga("FERMA", 60000).isEmpty()) << m_letto.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Ferma());
+    Invia("fermato");
+
+    const QString domanda = Riga("DOMANDA", 60000);
+    ASSERT_FALSE(domanda.isEmpty()) << m_letto.toStdString();
+    EXPECT_LT(domanda.mid(8).toLongLong(), LimiteRispostaServer().count()) << domanda.toStdString();
+    QElapsedTimer chiusura;
+    chiusura.start();
+    Invia("annulla");
+    const bool finito = m_postazione.waitForFinished(60000);
+    const qint64 durata = chiusura.elapsed();
+    m_letto += m_uscita + m_postazione.readAllStandardOutput();
+    EXPECT_TRUE(finito);
+    EXPECT_LT(durata, 5000) << m_letto.toStdString();
+    ASSERT_TRUE(m_fermo) << "il server non è più fermo";
+    m_fermo.reset();
+    EXPECT_EQ(m_postazione.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_postazione.exitCode(), 0) << m_letto.toStdString();
+    // Nothing half-stored; a save whose commit had left says that nobody can know.
+    if (!m_letto.contains("non è possibile sapere se sono state registrate")) {
+        EXPECT_EQ(DenominazioneSulServer(), "Rossi srl") << m_letto.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operazioni, OperazioneInAltroProcesso,
+                         ::testing::Values("Salvataggio", "Apertura", "Chiusura", "Batch"));

@@ -9,6 +9,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace Libpq {
@@ -80,6 +81,8 @@ const TFunzioni& Funzioni() {
         l.Risolvi(t.PQparameterStatus, "PQparameterStatus");
         l.Risolvi(t.PQcmdTuples, "PQcmdTuples");
         l.Risolvi(t.PQsetNoticeProcessor, "PQsetNoticeProcessor");
+        l.Risolvi(t.PQconnectStartParams, "PQconnectStartParams");
+        l.Risolvi(t.PQconnectPoll, "PQconnectPoll");
     });
     if (!errore.isEmpty()) throw EErroreDB(errore);
     return t;
@@ -101,6 +104,30 @@ const TFunzioni* SeCaricata() {
 
 void ImpostaFileLibreria(const QByteArray& file) {
     Libreria().ImpostaFile(file);
+}
+
+PGconn* ApriAPassi(const char* const* chiavi, const char* const* valori,
+                   const std::function<bool()>& continua) {
+    const TFunzioni& pq = Funzioni();
+    PGconn* conn = pq.PQconnectStartParams(chiavi, valori, 0);
+    if (!conn || pq.PQstatus(conn) == CONNECTION_BAD) return conn;
+    // As libpq's own wait does: the first step is a write (the connection
+    // to the server's address is under way).
+    PostgresPollingStatusType stato = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (stato == PGRES_POLLING_OK || stato == PGRES_POLLING_FAILED) return conn;
+        // The socket may change between steps (another of the server's addresses).
+        pollfd p{pq.PQsocket(conn), short(stato == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (p.fd < 0) return conn;
+        if (::poll(&p, 1, 100) != 0) {
+            stato = pq.PQconnectPoll(conn);
+            continue;
+        }
+        if (!continua()) {
+            pq.PQfinish(conn);
+            return nullptr;
+        }
+    }
 }
 
 PGconn* ConnessioneDelDriver(const QSqlDriver* driver) {

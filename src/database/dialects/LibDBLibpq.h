@@ -7,6 +7,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
+
 class QSqlDriver;
 
 #include <libpq-fe.h>
@@ -74,6 +76,9 @@ struct TFunzioni {
     decltype(&::PQparameterStatus) PQparameterStatus = nullptr;
     decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
     decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
+    // An open whose startup exchange is waited on a step at a time (ApriAPassi).
+    decltype(&::PQconnectStartParams) PQconnectStartParams = nullptr;
+    decltype(&::PQconnectPoll) PQconnectPoll = nullptr;
 };
 
 // The table, loading the library on the first call; throws EErroreDB with
@@ -92,6 +97,16 @@ void ImpostaFileLibreria(const QByteArray& file);
 // log (AnnotaNelLog), never to the program's error output, where the client
 // library would print them.
 void AvvisiNelLog(PGconn* connessione);
+
+// Opens a connection with the keywords and values given (both ending with
+// nullptr) without blocking for the whole startup exchange: the server is
+// waited on a tenth of a second at a time, and continua is called after each
+// step (it may keep a window alive, or ask its user). continua returning
+// false gives the open up: nullptr. Otherwise the connection, whose PQstatus
+// tells whether it opened; nullptr only when the library could not make one.
+// The open itself has no bound: continua gives one.
+PGconn* ApriAPassi(const char* const* chiavi, const char* const* valori,
+                   const std::function<bool()>& continua);
 
 // The client library's connection under a Qt driver; nullptr when the driver
 // is gone or closed (it closes itself when it finds the server gone) or is

@@ -1,7 +1,9 @@
 #include "database/LibLockLease.h"
 
+#include "database/LibDBLibpq.h"
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBRifiutiServer.h"
+#include "database/LibDBTipi.h"
 #include "database/LibLockAvvisi.h"
 
 #include <QSqlError>
@@ -136,7 +138,13 @@ void TRinnovoLease::Rinnova(const QString& token) {
             // user, lets the renewals go on. A server with no connection
             // free answers too: it is not one that went silent.
             bool rifiutato = !db.isOpen() && AccessiRifiutati::GiaRifiutato(db);
-            if (!db.isOpen() && !rifiutato && db.open()) {
+            // The open waits on the server only once it has answered a
+            // startup: a blocked open cannot be cut, and the program's
+            // close would wait for it as long as the server is silent.
+            const bool muto = !db.isOpen() && !rifiutato && !ServerRisponde(db);
+            if (muto) {
+                // Looked at again after a second.
+            } else if (!db.isOpen() && !rifiutato && db.open()) {
                 ImpostaSocketRinnovo(SocketConnessione(db));
                 const TLimiteRisposta limite(db, LimiteRispostaServer());
                 QSqlQuery q(db);
@@ -210,6 +218,45 @@ void TRinnovoLease::Rinnova(const QString& token) {
     }
     AttesaServer::TogliSonda(this);
     QSqlDatabase::removeDatabase(nome);
+}
+
+// The startup exchange alone, a step at a time, on a connection of the
+// same parameters: given up when the lease stops, or after as long as the
+// renewal's own open would wait (connect_timeout).
+bool TRinnovoLease::ServerRisponde(const QSqlDatabase& db) const {
+    std::vector<std::pair<QByteArray, QByteArray>> parametri;
+    if (!db.hostName().isEmpty()) parametri.emplace_back("host", db.hostName().toUtf8());
+    if (db.port() > 0) parametri.emplace_back("port", QByteArray::number(db.port()));
+    if (!db.databaseName().isEmpty()) parametri.emplace_back("dbname", db.databaseName().toUtf8());
+    if (!db.userName().isEmpty()) parametri.emplace_back("user", db.userName().toUtf8());
+    if (!db.password().isEmpty()) parametri.emplace_back("password", db.password().toUtf8());
+    for (const QString& opzione : db.connectOptions().split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype uguale = opzione.indexOf(u'=');
+        if (uguale > 0)
+            parametri.emplace_back(opzione.left(uguale).trimmed().toUtf8(),
+                                   opzione.mid(uguale + 1).trimmed().toUtf8());
+    }
+    std::vector<const char*> chiavi, valori;
+    for (const auto& [k, v] : parametri) {
+        chiavi.push_back(k.constData());
+        valori.push_back(v.constData());
+    }
+    chiavi.push_back(nullptr);
+    valori.push_back(nullptr);
+    try {
+        const auto inizio = std::chrono::steady_clock::now();
+        PGconn* prova = Libpq::ApriAPassi(chiavi.data(), valori.data(), [&] {
+            const std::lock_guard<std::mutex> blocco(m_mutex);
+            return !m_ferma && std::chrono::steady_clock::now() - inizio < std::chrono::seconds(5);
+        });
+        // A refusal is an answer too: the open then says why at once.
+        if (!prova) return false;
+        Libpq::Funzioni().PQfinish(prova);
+        return true;
+    } catch (const EErroreDB&) {
+        // No client library: the open says so.
+        return true;
+    }
 }
 
 void TRinnovoLease::ImpostaSocketRinnovo(int socket) {

@@ -52,6 +52,7 @@ public:
 private:
     void Rinnova(const QString& token);
     void ImpostaSocketRinnovo(int socket);
+    bool ServerRisponde(const QSqlDatabase& db) const;
 
     static constexpr qint64 GIRO_AVVISI_MS = 3000;
 

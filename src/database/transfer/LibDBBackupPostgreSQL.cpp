@@ -46,6 +46,7 @@ using namespace BackupComune;
 
 int TempoMassimoProcessoBackupMs = 2 * 60 * 60 * 1000;
 std::function<void()> PrimaDellaConfermaRipristino;
+std::function<void()> PrimaDellaConnessioneRipristino;
 
 namespace {
 
@@ -381,7 +382,6 @@ public:
         const TDBParams& p = UniDB->Parametri();
         std::vector<std::pair<const char*, QByteArray>> valori{
             {"dbname", p.Istanza.toUtf8()},
-            {"connect_timeout", QByteArrayLiteral("15")},
             {"application_name", QByteArrayLiteral("IVA_backup")},
             // A network that stops acknowledging ends the connection as the
             // session's does; the server's notices are not the user's business.
@@ -403,12 +403,35 @@ public:
         }
         chiavi.push_back(nullptr);
         puntatori.push_back(nullptr);
-        m_conn = m_pq.PQconnectdbParams(chiavi.data(), puntatori.data(), 0);
-        if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK)
-            throw EErroreDB(QStringLiteral("Impossibile collegarsi al server per il ripristino.") + CRLF +
-                            ErroreServer());
-        Libpq::AvvisiNelLog(m_conn);
         m_tempo.start();
+        // A server that takes the connection and then says nothing (its
+        // processes or its machine stalled) is told to the user as by every
+        // statement, once the startup exchange has waited as long as a
+        // silent server's look: "Riprova" waits on, "Annulla" gives the
+        // restore up before anything was sent.
+        const qint64 soglia = std::chrono::milliseconds(AttesaServer::SOGLIA_SERVER_MUTO).count();
+        QElapsedTimer attesa;
+        attesa.start();
+        bool rinuncia = false;
+        m_conn = Libpq::ApriAPassi(chiavi.data(), puntatori.data(), [&] {
+            Avanza();
+            if (attesa.elapsed() < soglia) return true;
+            const int secondi =
+                std::max<int>(AttesaServer::SecondiServerMuto(), int(attesa.elapsed() / 1000));
+            rinuncia = !AttendereServer(false, secondi);
+            attesa.restart();
+            return !rinuncia;
+        });
+        if (rinuncia)
+            throw EErroreDB(QStringLiteral("Il server non risponde: si è rinunciato al ripristino."));
+        if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK) {
+            const QString errore = ErroreServer();
+            if (m_conn) m_pq.PQfinish(m_conn);
+            m_conn = nullptr;
+            throw EErroreDB(QStringLiteral("Impossibile collegarsi al server per il ripristino.") + CRLF +
+                            errore);
+        }
+        Libpq::AvvisiNelLog(m_conn);
     }
     ~TConnessioneRipristino() {
         if (m_conn) m_pq.PQfinish(m_conn);
@@ -519,7 +542,7 @@ private:
             if (!m_pq.PQconsumeInput(m_conn)) throw EErroreDB(ErroreServer());
             if (!m_pq.PQisBusy(m_conn)) return;
             if (AttesaServer::ServerMuto() && attesa.elapsed() >= soglia) {
-                if (!AttendereServer(conferma)) {
+                if (!AttendereServer(conferma, AttesaServer::SecondiServerMuto())) {
                     InterrompiSocket(presa);
                     throw EErroreDB(QStringLiteral("Il server non risponde: si è rinunciato al ripristino."));
                 }
@@ -531,10 +554,9 @@ private:
         }
     }
     // Whether the user waits on for a server that stopped answering.
-    static bool AttendereServer(bool conferma) {
+    static bool AttendereServer(bool conferma, int secondi) {
         const QStringList righe{
-            QStringLiteral("Il server non risponde da %1 secondi.").arg(AttesaServer::SecondiServerMuto()),
-            QString(),
+            QStringLiteral("Il server non risponde da %1 secondi.").arg(secondi), QString(),
             conferma
                 ? QStringLiteral("La rete o il server sono fermi mentre il ripristino viene confermato.")
                 : QStringLiteral("La rete o il server sono fermi: il ripristino non è ancora confermato e "
@@ -706,6 +728,7 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
     // the new one is made and filled, then the old one is dropped, all in one
     // transaction.
     const QString vecchio = schema + QStringLiteral("_iva_precedente");
+    if (PrimaDellaConnessioneRipristino) PrimaDellaConnessioneRipristino();
     TConnessioneRipristino db(cb, QStringLiteral("Ripristino del database: ") + nomeDatabase +
                                       QStringLiteral(" in corso..."));
     db.Esegui(

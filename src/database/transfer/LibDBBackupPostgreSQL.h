@@ -22,3 +22,6 @@ extern int TempoMassimoProcessoBackupMs;
 // Called just before the restore's commit is sent (nothing by default): for
 // the tests that cut the connection there.
 extern std::function<void()> PrimaDellaConfermaRipristino;
+// Called just before the restore's own connection is opened (nothing by
+// default): for the tests that stop the server there.
+extern std::function<void()> PrimaDellaConnessioneRipristino;
