@@ -1,6 +1,7 @@
 #pragma once
 // A connection to a PostgreSQL server through the client library alone,
-// behind the interface of a Qt driver, for the lock store and its lease.
+// behind the interface of a Qt driver, for the data session, the lock store
+// and its lease.
 // Its open is the startup exchange and nothing else: the Qt driver sends
 // five statements of its own after it (server version, quoting, encoding,
 // date style, bytea output), each one more round trip to the server before
