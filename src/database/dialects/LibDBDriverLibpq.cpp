@@ -498,9 +498,7 @@ QVariant TRisultatoLibpq::data(int campo) {
     case QMetaType::Bool:
         return QVariant(valore[0] == 't');
     case QMetaType::LongLong:
-        // As the Qt driver gives them: unsigned when not negative.
-        if (valore[0] == '-') return QVariant(QByteArray(valore).toLongLong());
-        return QVariant(QByteArray(valore).toULongLong());
+        return QVariant(QByteArray(valore).toLongLong());
     case QMetaType::Int:
         return QVariant(QByteArray(valore).toInt());
     case QMetaType::Double:
@@ -547,6 +545,21 @@ QVariant TRisultatoLibpq::handle() const {
 
 QSqlDriver* CreaDriverLibpq() {
     return new TDriverLibpq;
+}
+
+QString NomeDriverLibpq() {
+    // The client library first: a missing one is told here, not inside Qt.
+    Libpq::Funzioni();
+    static const QString nome = [] {
+        class TCreatore final : public QSqlDriverCreatorBase {
+        public:
+            QSqlDriver* createObject() const override { return new TDriverLibpq; }
+        };
+        const QString n = QStringLiteral("IVA_LIBPQ");
+        QSqlDatabase::registerSqlDriver(n, new TCreatore);
+        return n;
+    }();
+    return nome;
 }
 
 bool InviaSenzaAttendere(const QSqlDatabase& db, const QString& sql) {

@@ -37,6 +37,12 @@ struct TRispostaInviata {
 // when the client library cannot be loaded.
 QSqlDriver* CreaDriverLibpq();
 
+// The name under which QSqlDatabase knows this driver (registered on the
+// first call), so that a connection made by its name, or by a connection's
+// driverName(), is one of these. Throws EErroreDB when the client library
+// cannot be loaded.
+QString NomeDriverLibpq();
+
 // Sends a text of statements on such a connection and returns without
 // waiting for the server: false, and nothing sent, on another driver, on a
 // closed connection, or while the answers of an earlier text have not been

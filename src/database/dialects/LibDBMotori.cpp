@@ -13,6 +13,6 @@ std::unique_ptr<TDialettoDB> CreaDialettoDB(const QString& motore) {
 
 QSqlDatabase AggiungiConnessioneSessione(const TDialettoDB& dialetto, const QString& nome) {
     if (dynamic_cast<const TDialettoPostgreSQL*>(&dialetto))
-        return QSqlDatabase::addDatabase(CreaDriverLibpq(), nome);
+        return QSqlDatabase::addDatabase(NomeDriverLibpq(), nome);
     return QSqlDatabase::addDatabase(dialetto.DriverQt(), nome);
 }
