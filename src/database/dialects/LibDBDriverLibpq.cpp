@@ -222,6 +222,10 @@ public:
             if (!momento.isValid()) return QStringLiteral("NULL");
             return u'\'' + momento.toString(Qt::ISODateWithMs) + u'\'';
         }
+        case QMetaType::QByteArray:
+            // The server's hex input of binary values.
+            return (m_barreRaddoppiate ? QStringLiteral("'\\\\x") : QStringLiteral("'\\x")) +
+                   QString::fromLatin1(campo.value().toByteArray().toHex()) + u'\'';
         default:
             return QSqlDriver::formatValue(campo, trimStrings);
         }
@@ -235,6 +239,9 @@ public:
 
     PGconn* Connessione() const { return m_conn; }
     const Libpq::TFunzioni& Pq() const { return m_pq; }
+
+    // The next result of what was sent.
+    PGresult* Prossimo() const { return m_pq.PQgetResult(m_conn); }
 
     bool Invia(const QString& sql) {
         if (!isOpen() || m_inviato || m_risposte) return false;
@@ -255,7 +262,7 @@ public:
                 else if (m_pq.PQisBusy(m_conn) == 1)
                     return false;
             }
-            PGresult* r = m_pq.PQgetResult(m_conn);
+            PGresult* r = Prossimo();
             if (!r) break;
             TRispostaInviata risposta;
             const ExecStatusType s = m_pq.PQresultStatus(r);
@@ -282,13 +289,18 @@ private:
     bool Esegui(const char* sql) {
         if (!m_conn) return false;
         Svuota();
-        PGresult* r = m_pq.PQexec(m_conn, sql);
-        const bool ok = r && m_pq.PQresultStatus(r) == PGRES_COMMAND_OK;
+        bool ok = m_pq.PQsendQuery(m_conn, sql) == 1;
+        bool risultato = false;
+        while (PGresult* r = ok ? Prossimo() : nullptr) {
+            ok = ok && m_pq.PQresultStatus(r) == PGRES_COMMAND_OK;
+            risultato = true;
+            m_pq.PQclear(r);
+        }
+        ok = ok && risultato;
         if (!ok)
             setLastError(QSqlError(QStringLiteral("Transazione non riuscita"),
                                    QString::fromUtf8(m_pq.PQerrorMessage(m_conn)).trimmed(),
                                    QSqlError::TransactionError));
-        if (r) m_pq.PQclear(r);
         return ok;
     }
 
@@ -336,14 +348,14 @@ QSqlError TRisultatoLibpq::Errore(const PGresult* r) const {
 }
 
 bool TRisultatoLibpq::Raccogli(bool inviato) {
-    PGconn* conn = Connessione();
     if (!inviato) {
         setLastError(Errore(nullptr));
         return false;
     }
     // Every result is taken, so that the connection is ready for the next
     // statement even after an error.
-    while (PGresult* r = m_pq.PQgetResult(conn))
+    const auto* d = static_cast<const TDriverLibpq*>(driver());
+    while (PGresult* r = d->Prossimo())
         m_risultati.push_back(r);
     if (m_risultati.empty()) {
         setLastError(Errore(nullptr));
@@ -429,6 +441,8 @@ bool TRisultatoLibpq::exec() {
             testi[i] = v.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
             break;
         case QMetaType::QDate:
+            // As the Qt driver writes it: an invalid date is no date.
+            if (!v.toDate().isValid()) continue;
             testi[i] = v.toDate().toString(Qt::ISODate).toUtf8();
             break;
         case QMetaType::Double:
@@ -436,7 +450,10 @@ bool TRisultatoLibpq::exec() {
             testi[i] = QByteArray::number(v.toDouble(), 'g', 17);
             break;
         case QMetaType::QByteArray:
-            testi[i] = v.toByteArray();
+            // The server's hex input of binary values, whole (a zero byte
+            // included), as the Qt driver writes them: a text column keeps
+            // that text.
+            testi[i] = "\\x" + v.toByteArray().toHex();
             break;
         default:
             testi[i] = v.toString().toUtf8();
@@ -445,14 +462,8 @@ bool TRisultatoLibpq::exec() {
         puntatori[i] = testi[i].constData();
     }
     // One exchange: the server parses, binds and runs the unnamed statement.
-    PGresult* r = m_pq.PQexecParams(conn, m_preparato.constData(), static_cast<int>(valori.size()), nullptr,
-                                    puntatori.data(), nullptr, nullptr, 0);
-    if (!r) {
-        setLastError(Errore(nullptr));
-        return false;
-    }
-    m_risultati.push_back(r);
-    return Mostra(0);
+    return Raccogli(m_pq.PQsendQueryParams(conn, m_preparato.constData(), static_cast<int>(valori.size()),
+                                           nullptr, puntatori.data(), nullptr, nullptr, 0) == 1);
 }
 
 bool TRisultatoLibpq::nextResult() {
@@ -534,6 +545,21 @@ QVariant TRisultatoLibpq::handle() const {
 
 QSqlDriver* CreaDriverLibpq() {
     return new TDriverLibpq;
+}
+
+QString NomeDriverLibpq() {
+    // The client library first: a missing one is told here, not inside Qt.
+    Libpq::Funzioni();
+    static const QString nome = [] {
+        class TCreatore final : public QSqlDriverCreatorBase {
+        public:
+            QSqlDriver* createObject() const override { return new TDriverLibpq; }
+        };
+        const QString n = QStringLiteral("IVA_LIBPQ");
+        QSqlDatabase::registerSqlDriver(n, new TCreatore);
+        return n;
+    }();
+    return nome;
 }
 
 bool InviaSenzaAttendere(const QSqlDatabase& db, const QString& sql) {

@@ -1,6 +1,7 @@
 #pragma once
 // A connection to a PostgreSQL server through the client library alone,
-// behind the interface of a Qt driver, for the lock store and its lease.
+// behind the interface of a Qt driver, for the data session, the lock store
+// and its lease.
 // Its open is the startup exchange and nothing else: the Qt driver sends
 // five statements of its own after it (server version, quoting, encoding,
 // date style, bytea output), each one more round trip to the server before
@@ -35,6 +36,12 @@ struct TRispostaInviata {
 // A new driver for QSqlDatabase::addDatabase(driver, name). Throws EErroreDB
 // when the client library cannot be loaded.
 QSqlDriver* CreaDriverLibpq();
+
+// The name under which QSqlDatabase knows this driver (registered on the
+// first call), so that a connection made by its name, or by a connection's
+// driverName(), is one of these. Throws EErroreDB when the client library
+// cannot be loaded.
+QString NomeDriverLibpq();
 
 // Sends a text of statements on such a connection and returns without
 // waiting for the server: false, and nothing sent, on another driver, on a

@@ -477,10 +477,8 @@ private:
                 cella[c] = QVariant(std::atoi(testo));
                 break;
             case TTipoLetto::Intero64:
-                if (testo[0] == '-')
-                    cella[c] = QVariant(QByteArray::fromRawData(testo, lunghezza).toLongLong());
-                else
-                    cella[c] = QVariant(QByteArray::fromRawData(testo, lunghezza).toULongLong());
+                // As the session's driver gives them (LibDBDriverLibpq).
+                cella[c] = QVariant(QByteArray::fromRawData(testo, lunghezza).toLongLong());
                 break;
             case TTipoLetto::Decimale:
                 cella[c] = Decimale(testo, lunghezza);

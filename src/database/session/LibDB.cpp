@@ -48,7 +48,7 @@ bool TUniDB::ConnettiServer(const TDBParams& params) {
         m_dialetto = CreaDialettoDB(params.Motore);
         if (!m_dialetto) throw EErroreDB(QStringLiteral("Motore database non supportato: ") + params.Motore);
         m_nomeConnessione = QStringLiteral("iva_sessione_%1").arg(reinterpret_cast<quintptr>(this));
-        m_db = QSqlDatabase::addDatabase(m_dialetto->DriverQt(), m_nomeConnessione);
+        m_db = AggiungiConnessioneSessione(*m_dialetto, m_nomeConnessione);
         if (!m_db.isValid())
             throw EErroreDB(QStringLiteral("Driver non disponibile: ") + m_dialetto->DriverQt());
         m_dialetto->ConfiguraConnessione(m_db, params);

@@ -81,7 +81,7 @@ bool ApriConnessioneVerifica(TDialettoDB& dialetto, const QString& nome, const T
         QSqlDatabase db = QSqlDatabase::database(nome, false);
         try {
             if (!db.isValid()) {
-                db = QSqlDatabase::addDatabase(dialetto.DriverQt(), nome);
+                db = AggiungiConnessioneSessione(dialetto, nome);
                 dialetto.ConfiguraConnessione(db, params);
             }
             ok = db.open();
@@ -117,8 +117,9 @@ void PreapriConnessioneDati(const TDBParams& params) {
     p->Dialetto = dialetto;
     p->Nome = NuovoNomeVerifica();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(dialetto->DriverQt(), p->Nome);
+        QSqlDatabase db;
         try {
+            db = AggiungiConnessioneSessione(*dialetto, p->Nome);
             dialetto->ConfiguraConnessione(db, params);
         } catch (...) {
             // The verification tries the ordinary way, which says why.
