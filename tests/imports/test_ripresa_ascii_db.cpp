@@ -486,6 +486,20 @@ protected:
         UniDB = CreaConnessioneSQLServer(m_params);
         ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
     }
+
+    // The front pages and modules stored are those given (in any order).
+    void StessiFrontespiziEModuli(QStringList fronte, QStringList moduli) {
+        fronte.sort();
+        moduli.sort();
+        QStringList fronteLetto = Colonna(QStringLiteral("select key1 || '|' || cognome from frontespizio"));
+        QStringList moduliLetti =
+            Colonna(QStringLiteral("select key1 || '|' || cast(key2 as integer) || '|' || descr || '|' || "
+                                   "cast(coalesce(importo, 0) as integer) from intercalare"));
+        fronteLetto.sort();
+        moduliLetti.sort();
+        EXPECT_EQ(fronteLetto, fronte);
+        EXPECT_EQ(moduliLetti, moduli);
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Motori, RipresaAsciiSulServer, ::testing::Values("POSTGRESQL"), NomeMotoreProva);
 
@@ -527,16 +541,7 @@ TEST_P(RipresaAsciiSulServer, PocheAndateERitorniPerContribuente) {
         fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
         moduli << cf + QStringLiteral("|1|UNO %1|%1").arg(i) << cf + QStringLiteral("|2|DUE %1|0").arg(i);
     }
-    fronte.sort();
-    moduli.sort();
-    QStringList fronteLetto = Colonna(QStringLiteral("select key1 || '|' || cognome from frontespizio"));
-    QStringList moduliLetti =
-        Colonna(QStringLiteral("select key1 || '|' || cast(key2 as integer) || '|' || descr || '|' || "
-                               "cast(coalesce(importo, 0) as integer) from intercalare"));
-    fronteLetto.sort();
-    moduliLetti.sort();
-    EXPECT_EQ(fronteLetto, fronte);
-    EXPECT_EQ(moduliLetti, moduli);
+    StessiFrontespiziEModuli(fronte, moduli);
     EXPECT_EQ(Colonna(QStringLiteral("select count(*) from prospetto")), QStringList{QString::number(n)});
     EXPECT_EQ(m_stati.size(), 3 * n);
     // A new front page's key3 follows the highest stored.
@@ -582,16 +587,7 @@ TEST_P(RipresaAsciiSulServer, UnMessaggioPerPiuContribuenti) {
         fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
         moduli << cf + QStringLiteral("|1|UNO %1|0").arg(i) << cf + QStringLiteral("|2|DUE %1|%1").arg(i);
     }
-    fronte.sort();
-    moduli.sort();
-    QStringList fronteLetto = Colonna(QStringLiteral("select key1 || '|' || cognome from frontespizio"));
-    QStringList moduliLetti =
-        Colonna(QStringLiteral("select key1 || '|' || cast(key2 as integer) || '|' || descr || '|' || "
-                               "cast(coalesce(importo, 0) as integer) from intercalare"));
-    fronteLetto.sort();
-    moduliLetti.sort();
-    EXPECT_EQ(fronteLetto, fronte);
-    EXPECT_EQ(moduliLetti, moduli);
+    StessiFrontespiziEModuli(fronte, moduli);
     // Every key3 its own, the new ones after the highest stored.
     EXPECT_EQ(Colonna(QStringLiteral("select count(distinct key3) from frontespizio")),
               QStringList{QString::number(n)});

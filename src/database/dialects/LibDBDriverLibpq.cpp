@@ -412,6 +412,24 @@ bool TRisultatoLibpq::prepare(const QString& sql) {
     return true;
 }
 
+namespace {
+
+// A null of the value's own kind (a null text, a null byte string) binds as
+// NULL, as with the Qt driver: a QVariant holding one is not null itself.
+bool ValoreNullo(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool TRisultatoLibpq::exec() {
     Libera();
     setActive(false);
@@ -431,7 +449,7 @@ bool TRisultatoLibpq::exec() {
     std::vector<const char*> puntatori(valori.size(), nullptr);
     for (qsizetype i = 0; i < valori.size(); ++i) {
         const QVariant& v = valori[i];
-        if (!v.isValid() || v.isNull()) continue;
+        if (ValoreNullo(v)) continue;
         switch (v.typeId()) {
         case QMetaType::Bool:
             testi[i] = v.toBool() ? "true" : "false";

@@ -142,6 +142,9 @@ void TRinnovoLease::Rinnova(const QString& token) {
             // startup: a blocked open cannot be cut, and the program's
             // close would wait for it as long as the server is silent.
             const bool muto = !db.isOpen() && !rifiutato && !ServerRisponde(db);
+            // The look may itself have been refused: the server's words are
+            // taken from it, and the log-in is not tried a second time.
+            if (!muto && !db.isOpen() && !rifiutato) rifiutato = AccessiRifiutati::GiaRifiutato(db);
             if (muto) {
                 // Looked at again after a second.
             } else if (!db.isOpen() && !rifiutato && db.open()) {
@@ -249,9 +252,13 @@ bool TRinnovoLease::ServerRisponde(const QSqlDatabase& db) const {
             const std::lock_guard<std::mutex> blocco(m_mutex);
             return !m_ferma && std::chrono::steady_clock::now() - inizio < std::chrono::seconds(5);
         });
-        // A refusal is an answer too: the open then says why at once.
         if (!prova) return false;
-        Libpq::Funzioni().PQfinish(prova);
+        // A refusal is an answer too: it is remembered as the renewal's own
+        // open would remember it, so that the log-in is not tried again.
+        const Libpq::TFunzioni& pq = Libpq::Funzioni();
+        if (pq.PQstatus(prova) != CONNECTION_OK)
+            AccessiRifiutati::NotaRisposta(db, QString::fromUtf8(pq.PQerrorMessage(prova)).trimmed());
+        pq.PQfinish(prova);
         return true;
     } catch (const EErroreDB&) {
         // No client library: the open says so.

@@ -124,8 +124,10 @@ TRegistro& Registro() {
 
 void NotaAperturaFallita(const QSqlDatabase& db) {
     const QSqlError e = db.lastError();
-    const QString testo =
-        e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
+    NotaRisposta(db, e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed());
+}
+
+void NotaRisposta(const QSqlDatabase& db, const QString& testo) {
     if (RifiutoDaTesto(testo) != TRifiutoServer::Accesso) return;
     TRegistro& r = Registro();
     const std::lock_guard<std::mutex> blocco(r.Mutex);

@@ -46,6 +46,10 @@ QString TestoErroreServer(const QString& testo, const QString& sqlstate);
 namespace AccessiRifiutati {
 // The open of db failed: a refused log-in is remembered with the server's words.
 void NotaAperturaFallita(const QSqlDatabase& db);
+// An open with the login of db failed with the server's words testo (an
+// open made outside db, as the look at whether the server answers): a
+// refused log-in is remembered as for db's own open.
+void NotaRisposta(const QSqlDatabase& db, const QString& testo);
 // Applies to db the login that replaced its refused one, if any; then true
 // when its login is one the server refused (its words in risposta).
 bool GiaRifiutato(QSqlDatabase& db, QString* risposta = nullptr);
