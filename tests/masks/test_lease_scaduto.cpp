@@ -7,6 +7,7 @@
 #include "FixtureQuadroSulServer.h"
 
 #include "database/LibDBIstruzioni.h"
+#include "database/LibDBLimiteRisposta.h"
 #include "support/HelperLock.h"
 
 #include <QCoreApplication>
@@ -128,4 +129,15 @@ TEST_F(LeaseScaduto, AncoraLiberoVieneRipresoInSilenzioESalvato) {
     EXPECT_EQ(m_ui->Port().Richieste.size(), 0u) << Testi().toStdString();
     EXPECT_EQ(m_altra->Start(QStringLiteral("share"), kCF), LOCK_IN_USO);
     EXPECT_EQ(m_altra->Start(QStringLiteral("key"), kCF), LOCK_IN_USO);
+}
+
+// This program standing still (stopped, or the computer asleep) is not the
+// server's silence: a look that was waiting when it stopped counts from when
+// the program runs again, and no outage is told for the time it stood.
+TEST_F(LeaseScaduto, UnaFermataDelProgrammaNonEUnSilenzioDelServer) {
+    int sonda = 0;
+    AttesaServer::NotaSonda(&sonda, std::chrono::steady_clock::now());
+    ASSERT_NO_FATAL_FAILURE(FermaQuestoProcesso(int(AttesaServer::SOGLIA_SERVER_MUTO.count()) + 2));
+    EXPECT_FALSE(AttesaServer::ServerMuto()) << AttesaServer::SecondiServerMuto();
+    AttesaServer::TogliSonda(&sonda);
 }

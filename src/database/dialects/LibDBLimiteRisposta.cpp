@@ -197,6 +197,8 @@ struct TStato {
     std::map<const void*, bool> Interrotti;
     TSondaPropria Propria;
     bool Avviato = false;
+    TOrologio::time_point UltimoGiro; // the watch's last turn
+    TOrologio::time_point Ripresa;    // when this program last ran again after standing still
 };
 
 TStato& Stato() {
@@ -205,11 +207,24 @@ TStato& Stato() {
     return *s;
 }
 
+// This program standing still (stopped by a signal, the computer asleep) is
+// not the server's silence: when the watch, which turns four times a second,
+// has not turned for seconds, the looks then waiting count from now. The
+// watch's own turn (giro) notes itself; a caller of another thread only sees.
+void NotaRipresa(TStato& s, bool giro) {
+    const TOrologio::time_point adesso = TOrologio::now();
+    if (s.Avviato && s.UltimoGiro != TOrologio::time_point{} &&
+        adesso - s.UltimoGiro > std::chrono::seconds(2))
+        s.Ripresa = adesso;
+    if (giro) s.UltimoGiro = adesso;
+}
+
 int SecondiMuto(const TStato& s) {
     if (s.Sonde.empty()) return 0;
     TOrologio::time_point primo = TOrologio::time_point::max();
     for (const auto& [sonda, dal] : s.Sonde)
         primo = std::min(primo, dal);
+    primo = std::max(primo, s.Ripresa);
     return int(std::chrono::duration_cast<std::chrono::seconds>(TOrologio::now() - primo).count());
 }
 
@@ -313,6 +328,7 @@ void TogliSonda(const void* sonda) {
 int SecondiServerMuto() {
     TStato& s = Stato();
     const std::lock_guard<std::mutex> blocco(s.Mutex);
+    NotaRipresa(s, false);
     return SecondiMuto(s);
 }
 
@@ -354,6 +370,7 @@ bool InterrottaPerSilenzio(const void* proprietario) {
 void ControllaOra() {
     TStato& s = Stato();
     const std::lock_guard<std::mutex> blocco(s.Mutex);
+    NotaRipresa(s, true);
     const qint64 battito = Battito.load();
     const qint64 fermo = battito > 0 ? Adesso() - battito : std::numeric_limits<qint64>::max();
 #ifndef _WIN32
