@@ -487,6 +487,25 @@ protected:
         ASSERT_TRUE(UniDB && ConnettiDatabase(m_params.Database));
     }
 
+    // Imports testo through the relay (its round trips in andate): the n
+    // taxpayers' front pages and modules 1 and 2 are stored, the amount on
+    // module importoSul.
+    void RipresaDiNContribuenti(const QString& testo, int n, int importoSul, std::int64_t& andate) {
+        const QString f = File(QStringLiteral("a.iva"), testo);
+        bool riuscita = false;
+        ASSERT_NO_FATAL_FAILURE(RipresaContata(f, riuscita, andate));
+        ASSERT_TRUE(riuscita);
+        EXPECT_EQ(Eccezioni(), 0u);
+        QStringList fronte, moduli;
+        for (int i = 0; i < n; ++i) {
+            const QString cf = CodiceFiscaleBench(i);
+            fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
+            moduli << cf + QStringLiteral("|1|UNO %1|%2").arg(i).arg(importoSul == 1 ? i : 0)
+                   << cf + QStringLiteral("|2|DUE %1|%2").arg(i).arg(importoSul == 2 ? i : 0);
+        }
+        StessiFrontespiziEModuli(fronte, moduli);
+    }
+
     // The front pages and modules stored are those given (in any order).
     void StessiFrontespiziEModuli(QStringList fronte, QStringList moduli) {
         fronte.sort();
@@ -529,19 +548,8 @@ TEST_P(RipresaAsciiSulServer, PocheAndateERitorniPerContribuente) {
                 .arg(cf)
                 .arg(i);
     }
-    const QString f = File(QStringLiteral("a.iva"), testo);
-    bool riuscita = false;
     std::int64_t andate = 0;
-    ASSERT_NO_FATAL_FAILURE(RipresaContata(f, riuscita, andate));
-    ASSERT_TRUE(riuscita);
-    EXPECT_EQ(Eccezioni(), 0u);
-    QStringList fronte, moduli;
-    for (int i = 0; i < n; ++i) {
-        const QString cf = CodiceFiscaleBench(i);
-        fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
-        moduli << cf + QStringLiteral("|1|UNO %1|%1").arg(i) << cf + QStringLiteral("|2|DUE %1|0").arg(i);
-    }
-    StessiFrontespiziEModuli(fronte, moduli);
+    ASSERT_NO_FATAL_FAILURE(RipresaDiNContribuenti(testo, n, 1, andate));
     EXPECT_EQ(Colonna(QStringLiteral("select count(*) from prospetto")), QStringList{QString::number(n)});
     EXPECT_EQ(m_stati.size(), 3 * n);
     // A new front page's key3 follows the highest stored.
@@ -575,19 +583,8 @@ TEST_P(RipresaAsciiSulServer, UnMessaggioPerPiuContribuenti) {
                      .arg(cf)
                      .arg(i);
     }
-    const QString f = File(QStringLiteral("a.iva"), testo);
-    bool riuscita = false;
     std::int64_t andate = 0;
-    ASSERT_NO_FATAL_FAILURE(RipresaContata(f, riuscita, andate));
-    ASSERT_TRUE(riuscita);
-    EXPECT_EQ(Eccezioni(), 0u);
-    QStringList fronte, moduli;
-    for (int i = 0; i < n; ++i) {
-        const QString cf = CodiceFiscaleBench(i);
-        fronte << cf + QStringLiteral("|SOCIETA %1").arg(i);
-        moduli << cf + QStringLiteral("|1|UNO %1|0").arg(i) << cf + QStringLiteral("|2|DUE %1|%1").arg(i);
-    }
-    StessiFrontespiziEModuli(fronte, moduli);
+    ASSERT_NO_FATAL_FAILURE(RipresaDiNContribuenti(testo, n, 2, andate));
     // Every key3 its own, the new ones after the highest stored.
     EXPECT_EQ(Colonna(QStringLiteral("select count(distinct key3) from frontespizio")),
               QStringList{QString::number(n)});
