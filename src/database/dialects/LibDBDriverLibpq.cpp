@@ -117,36 +117,10 @@ public:
     bool open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
               const QString& connOpts) override {
         close();
-        // Every value goes as its own parameter: nothing is quoted into a
-        // connection string.
-        std::vector<std::pair<QByteArray, QByteArray>> parametri;
-        const auto metti = [&](const QByteArray& chiave, const QByteArray& valore) {
-            for (auto& p : parametri)
-                if (p.first == chiave) {
-                    p.second = valore;
-                    return;
-                }
-            parametri.emplace_back(chiave, valore);
-        };
-        if (!host.isEmpty()) metti("host", host.toUtf8());
-        if (port > 0) metti("port", QByteArray::number(port));
-        if (!db.isEmpty()) metti("dbname", db.toUtf8());
-        if (!user.isEmpty()) metti("user", user.toUtf8());
-        if (!password.isEmpty()) metti("password", password.toUtf8());
-        metti("client_encoding", "UTF8");
-        for (const QString& opzione : connOpts.split(u';', Qt::SkipEmptyParts)) {
-            const qsizetype uguale = opzione.indexOf(u'=');
-            if (uguale <= 0) continue;
-            metti(opzione.left(uguale).trimmed().toUtf8(), opzione.mid(uguale + 1).trimmed().toUtf8());
-        }
-        std::vector<const char*> chiavi, valori;
-        for (const auto& [k, v] : parametri) {
-            chiavi.push_back(k.constData());
-            valori.push_back(v.constData());
-        }
-        chiavi.push_back(nullptr);
-        valori.push_back(nullptr);
-        m_conn = m_pq.PQconnectdbParams(chiavi.data(), valori.data(), 0);
+        Libpq::TParametriApertura parametri(host, port, db, user, password);
+        parametri.Metti("client_encoding", "UTF8");
+        parametri.MettiOpzioni(connOpts);
+        m_conn = m_pq.PQconnectdbParams(parametri.Chiavi(), parametri.Valori(), 0);
         if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK) {
             const QString motivo =
                 m_conn ? QString::fromUtf8(m_pq.PQerrorMessage(m_conn)).trimmed() : QStringLiteral("memoria");

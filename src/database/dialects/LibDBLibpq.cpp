@@ -195,4 +195,54 @@ QMetaType TipoQt(Oid tipo) {
     }
 }
 
+TParametriApertura::TParametriApertura(const QString& host, int porta, const QString& database,
+                                       const QString& utente, const QString& password) {
+    if (!host.isEmpty()) Metti("host", host.toUtf8());
+    if (porta > 0) Metti("port", QByteArray::number(porta));
+    if (!database.isEmpty()) Metti("dbname", database.toUtf8());
+    if (!utente.isEmpty()) Metti("user", utente.toUtf8());
+    if (!password.isEmpty()) Metti("password", password.toUtf8());
+}
+
+void TParametriApertura::Metti(const QByteArray& chiave, const QByteArray& valore) {
+    m_composti = false;
+    for (auto& p : m_parametri)
+        if (p.first == chiave) {
+            p.second = valore;
+            return;
+        }
+    m_parametri.emplace_back(chiave, valore);
+}
+
+void TParametriApertura::MettiOpzioni(const QString& opzioni) {
+    for (const QString& opzione : opzioni.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype uguale = opzione.indexOf(u'=');
+        if (uguale > 0)
+            Metti(opzione.left(uguale).trimmed().toUtf8(), opzione.mid(uguale + 1).trimmed().toUtf8());
+    }
+}
+
+void TParametriApertura::Componi() {
+    if (m_composti) return;
+    m_composti = true;
+    m_chiavi.clear();
+    m_valori.clear();
+    for (const auto& [k, v] : m_parametri) {
+        m_chiavi.push_back(k.constData());
+        m_valori.push_back(v.constData());
+    }
+    m_chiavi.push_back(nullptr);
+    m_valori.push_back(nullptr);
+}
+
+const char* const* TParametriApertura::Chiavi() {
+    Componi();
+    return m_chiavi.data();
+}
+
+const char* const* TParametriApertura::Valori() {
+    Componi();
+    return m_valori.data();
+}
+
 } // namespace Libpq

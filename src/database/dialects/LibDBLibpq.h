@@ -4,10 +4,13 @@
 // framework/LibLibreriaDinamica.h). The Qt driver QPSQL loads its own copy
 // through its plugin; both are the same library of the process.
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QSqlDriver;
 
@@ -107,6 +110,27 @@ void AvvisiNelLog(PGconn* connessione);
 // The open itself has no bound: continua gives one.
 PGconn* ApriAPassi(const char* const* chiavi, const char* const* valori,
                    const std::function<bool()>& continua);
+
+// The keywords and values of an open from a connection's settings, each
+// value a parameter of its own (nothing quoted into a connection string).
+// Empty settings are left out; a later keyword replaces an earlier one, so
+// that an option of the list "chiave=valore;..." wins over a setting.
+class TParametriApertura {
+public:
+    TParametriApertura(const QString& host, int porta, const QString& database, const QString& utente,
+                       const QString& password);
+    void Metti(const QByteArray& chiave, const QByteArray& valore);
+    void MettiOpzioni(const QString& opzioni);
+    // Both lists end with nullptr; valid until the next Metti.
+    const char* const* Chiavi();
+    const char* const* Valori();
+
+private:
+    void Componi();
+    std::vector<std::pair<QByteArray, QByteArray>> m_parametri;
+    std::vector<const char*> m_chiavi, m_valori;
+    bool m_composti = false;
+};
 
 // The client library's connection under a Qt driver; nullptr when the driver
 // is gone or closed (it closes itself when it finds the server gone) or is

@@ -227,28 +227,12 @@ void TRinnovoLease::Rinnova(const QString& token) {
 // same parameters: given up when the lease stops, or after as long as the
 // renewal's own open would wait (connect_timeout).
 bool TRinnovoLease::ServerRisponde(const QSqlDatabase& db) const {
-    std::vector<std::pair<QByteArray, QByteArray>> parametri;
-    if (!db.hostName().isEmpty()) parametri.emplace_back("host", db.hostName().toUtf8());
-    if (db.port() > 0) parametri.emplace_back("port", QByteArray::number(db.port()));
-    if (!db.databaseName().isEmpty()) parametri.emplace_back("dbname", db.databaseName().toUtf8());
-    if (!db.userName().isEmpty()) parametri.emplace_back("user", db.userName().toUtf8());
-    if (!db.password().isEmpty()) parametri.emplace_back("password", db.password().toUtf8());
-    for (const QString& opzione : db.connectOptions().split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype uguale = opzione.indexOf(u'=');
-        if (uguale > 0)
-            parametri.emplace_back(opzione.left(uguale).trimmed().toUtf8(),
-                                   opzione.mid(uguale + 1).trimmed().toUtf8());
-    }
-    std::vector<const char*> chiavi, valori;
-    for (const auto& [k, v] : parametri) {
-        chiavi.push_back(k.constData());
-        valori.push_back(v.constData());
-    }
-    chiavi.push_back(nullptr);
-    valori.push_back(nullptr);
+    Libpq::TParametriApertura parametri(db.hostName(), db.port(), db.databaseName(), db.userName(),
+                                        db.password());
+    parametri.MettiOpzioni(db.connectOptions());
     try {
         const auto inizio = std::chrono::steady_clock::now();
-        PGconn* prova = Libpq::ApriAPassi(chiavi.data(), valori.data(), [&] {
+        PGconn* prova = Libpq::ApriAPassi(parametri.Chiavi(), parametri.Valori(), [&] {
             const std::lock_guard<std::mutex> blocco(m_mutex);
             return !m_ferma && std::chrono::steady_clock::now() - inizio < std::chrono::seconds(5);
         });
