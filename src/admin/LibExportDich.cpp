@@ -11,6 +11,7 @@
 #include "database/LibImpostazioni.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibInsiemeIntero.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibNomeFile.h"
@@ -420,7 +421,7 @@ void TFinestraDichiaranti::showEvent(QShowEvent* e) {
     if (!m_caricato) {
         m_caricato = true;
         // Filled once the window is on screen.
-        QTimer::singleShot(0, this, [this] { LoadDichiaranti(); });
+        FinestreInAttesa::Rinvia(this, [this] { LoadDichiaranti(); });
     }
 }
 

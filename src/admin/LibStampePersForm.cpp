@@ -8,6 +8,7 @@
 #include "database/LibDBDataSet.h"
 #include "framework/LibDialogoFile.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibGlobals.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
@@ -261,8 +262,7 @@ void TStampePersForm::showEvent(QShowEvent* e) {
     if (!m_caricato) {
         m_caricato = true;
         // Loads after the window has painted.
-        QMetaObject::invokeMethod(
-            this, [this] { LoadDichiaranti(); }, Qt::QueuedConnection);
+        FinestreInAttesa::Rinvia(this, [this] { LoadDichiaranti(); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "database/LibDBTransazioni.h"
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -104,7 +105,7 @@ TListaSpuntaForm::TListaSpuntaForm(QWidget* parent) : TRibbonForm(parent) {
 void TListaSpuntaForm::showEvent(QShowEvent* e) {
     TRibbonForm::showEvent(e);
     if (e->spontaneous() || Caricata) return;
-    QTimer::singleShot(0, this, [this] {
+    FinestreInAttesa::Rinvia(this, [this] {
         try {
             Carica();
         } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "database/LibDBDataSet.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -136,7 +137,7 @@ void TAggCtrlTelemForm::showEvent(QShowEvent* event) {
     if (m_caricato) return;
     m_caricato = true;
     // Loaded once the window is on screen, so that the user sees the progress.
-    QTimer::singleShot(0, this, &TAggCtrlTelemForm::LoadInfo);
+    FinestreInAttesa::Rinvia(this, [this] { LoadInfo(); });
 }
 
 void TAggCtrlTelemForm::reject() {

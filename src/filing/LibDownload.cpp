@@ -1,6 +1,7 @@
 #include "filing/LibDownload.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibNomeFile.h"
 #include "framework/LibUtils.h"
@@ -219,14 +220,14 @@ void TDownload::Avvia() {
     QString motivo;
     if (m_origine && !IsIndirizzoAmmesso(m_url, *m_origine, &motivo)) {
         // Reported after the caller connected its slots.
-        QTimer::singleShot(0, this, [this, motivo] { Chiudi(edSito, motivo); });
+        FinestreInAttesa::Rinvia(this, [this, motivo] { Chiudi(edSito, motivo); });
         return;
     }
     const QString schema = m_url.scheme().toLower();
     if (!m_url.isValid() || m_url.host().isEmpty() ||
         (schema != QStringLiteral("http") && schema != QStringLiteral("https"))) {
-        QTimer::singleShot(
-            0, this, [this] { Chiudi(edSito, QStringLiteral("indirizzo non valido: ") + m_url.toString()); });
+        FinestreInAttesa::Rinvia(
+            this, [this] { Chiudi(edSito, QStringLiteral("indirizzo non valido: ") + m_url.toString()); });
         return;
     }
     if (!m_nomeFile.isEmpty()) {
@@ -236,14 +237,14 @@ void TDownload::Avvia() {
         if (!m_file->Apri()) {
             const QString e = m_file->Errore();
             m_file.reset();
-            QTimer::singleShot(0, this, [this, e] { Chiudi(edFile, e); });
+            FinestreInAttesa::Rinvia(this, [this, e] { Chiudi(edFile, e); });
             return;
         }
     }
     QString errore;
     TModuloRete* modulo = CaricaModuloRete(&errore);
     if (!modulo) {
-        QTimer::singleShot(0, this, [this, errore] { Chiudi(edConnessione, errore); });
+        FinestreInAttesa::Rinvia(this, [this, errore] { Chiudi(edConnessione, errore); });
         return;
     }
     TRichiestaRete req;

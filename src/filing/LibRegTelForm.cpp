@@ -5,6 +5,7 @@
 #include "filing/LibCorrivoSuite.h"
 #include "filing/LibDesktopTelematico.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -217,7 +218,7 @@ void TRegTelForm::showEvent(QShowEvent* event) {
     if (!m_caricato) {
         m_caricato = true;
         // Loads once the window is on screen.
-        QTimer::singleShot(0, this, [this] { LoadRegistroTelematico(); });
+        FinestreInAttesa::Rinvia(this, [this] { LoadRegistroTelematico(); });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "filing/LibCorrivoSuite.h"
 #include "filing/LibDesktopTelematico.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibProcessi.h"
@@ -613,7 +614,7 @@ void TFormGetProtocolloEntratel::showEvent(QShowEvent* event) {
     // The run starts once the window is on screen.
     if (m_avvia && !m_avviato) {
         m_avviato = true;
-        QTimer::singleShot(0, this, [this] { ImportaRicevute(); });
+        FinestreInAttesa::Rinvia(this, [this] { ImportaRicevute(); });
     }
 }
 
@@ -649,7 +650,7 @@ void TFormGetProtocolloEntratel::ImportaRicevute() {
     }
     MostraFileRicevuta = nullptr;
     MostraCodiceFiscaleRicevuta = nullptr;
-    if (m_avvia) QTimer::singleShot(0, this, [this] { accept(); });
+    if (m_avvia) FinestreInAttesa::Rinvia(this, [this] { accept(); });
 }
 
 void ElaboraRicevuteEntratel() {

@@ -1,6 +1,7 @@
 #include "framework/LibFormRitentativi.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ void TFormRitentativi::VerificaInterfacciaGrafica(const QString& funzione) {
 void TFormRitentativi::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The first attempt comes one interval after the window is on screen.
-    QTimer::singleShot(0, this, [this] {
+    FinestreInAttesa::Rinvia(this, [this] {
         QCoreApplication::processEvents();
         if (isVisible() && !Timer1->isActive() && !TentativiFiniti()) Timer1->start();
     });

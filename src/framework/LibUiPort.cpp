@@ -1,5 +1,6 @@
 #include "framework/LibUiPort.h"
 
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibPrgConf.h"
 
 #include <QCoreApplication>
@@ -100,7 +101,7 @@ int EseguiFileInUsoSenzaFinestra(TFormFileInUse& form, int maxMs) {
     limite.setSingleShot(true);
     QObject::connect(&limite, &QTimer::timeout, &form, &TFormFileInUse::Interrompi);
     if (maxMs >= 0) limite.start(maxMs);
-    QTimer::singleShot(0, &form, &TFormFileInUse::Avvia);
+    FinestreInAttesa::Rinvia(&form, [&form] { form.Avvia(); });
     if (!form.IsChiusa()) loop.exec();
     return form.Risultato();
 }

@@ -1,4 +1,5 @@
 #include "framework/LibUiPortQt.h"
+#include "framework/LibFinestreInAttesa.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -407,7 +408,7 @@ int TQtUiPort::EseguiFileInUso(TFormFileInUse& form) {
     QObject::connect(&d, &QDialog::rejected, &form, &TFormFileInUse::Interrompi);
     Centra(&d, false);
     // The attempts start once the window is on screen.
-    QTimer::singleShot(0, &form, &TFormFileInUse::Avvia);
+    FinestreInAttesa::Rinvia(&form, [&form] { form.Avvia(); });
     if (!form.IsChiusa()) d.exec();
     return form.Risultato();
 }

@@ -5,6 +5,7 @@
 
 #include "database/LibTraceLog.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibRibbon.h"
 #include "mainwindow/LibMenus.h"
@@ -235,7 +236,7 @@ bool TMainForm::eventFilter(QObject* o, QEvent* e) {
             const Qt::FocusReason motivo = static_cast<QFocusEvent*>(e)->reason();
             if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason) {
                 ChiudiTendina(false);
-                QTimer::singleShot(0, this, [this] { UscitaDichiarante(); });
+                FinestreInAttesa::Rinvia(this, [this] { UscitaDichiarante(); });
             }
         }
     } else if (o == TreeListaModelli && e->type() == QEvent::KeyPress) {

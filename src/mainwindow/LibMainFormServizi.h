@@ -38,6 +38,9 @@ class TMessaggioFinestra : public QEvent {
 public:
     TMessaggioFinestra(int msg, qintptr wParam, qintptr lParam)
         : QEvent(Tipo()), Msg(msg), WParam(wParam), LParam(lParam) {}
+    // Whole, with its values: a message held back while a statement waits
+    // is queued again as a copy.
+    TMessaggioFinestra* clone() const override { return new TMessaggioFinestra(Msg, WParam, LParam); }
     static QEvent::Type Tipo();
     int Msg;
     qintptr WParam;

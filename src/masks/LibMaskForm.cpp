@@ -10,6 +10,7 @@
 #include "database/LibStatoCompilazione.h"
 #include "framework/LibCommandLine.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
 #include "masks/LibMaskBuilder.h"
@@ -235,8 +236,7 @@ void TMaskForm::Riattiva() {
 void TMaskForm::ChiudiMaskForm(int risultato) {
     if (ExitInProgress) return;
     TMaschera::ChiudiMaskForm(risultato);
-    QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
+    FinestreInAttesa::Rinvia(this, [this] { close(); });
 }
 
 bool TMaskForm::PreparaSalvataggio() {
@@ -278,12 +278,9 @@ void TMaskForm::AspettoSolaConsultazione() {
 void TMaskForm::FineStart() {
     AggiornaBarreMaskForm();
     if (ServiziMaskForm.SkinForm) {
-        QMetaObject::invokeMethod(
-            this,
-            [p = QPointer<TMaskForm>(this)] {
-                if (p && ServiziMaskForm.SkinForm) ServiziMaskForm.SkinForm(p);
-            },
-            Qt::QueuedConnection);
+        FinestreInAttesa::Rinvia(this, [p = QPointer<TMaskForm>(this)] {
+            if (p && ServiziMaskForm.SkinForm) ServiziMaskForm.SkinForm(p);
+        });
     }
     if (m_checkDaRivedere->isHidden() && m_checkDisabilitaControlli->isHidden()) m_labelStato->hide();
     if (!PrgConf.CurrDich.CodFiscEsteso.isEmpty() &&

@@ -7,6 +7,7 @@
 #include "masks/LibMaskForm.h"
 #include "masks/LibMaskStrumenti.h"
 
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibRibbon.h"
 
 #include <QAction>
@@ -174,12 +175,9 @@ void TMaskForm::PremiBottone(int bottone) {
 }
 
 void TMaskForm::PostPremiBottone(int bottone) {
-    QMetaObject::invokeMethod(
-        this,
-        [p = QPointer<TMaskForm>(this), bottone] {
-            if (p) p->PremiBottone(bottone);
-        },
-        Qt::QueuedConnection);
+    FinestreInAttesa::Rinvia(this, [p = QPointer<TMaskForm>(this), bottone] {
+        if (p) p->PremiBottone(bottone);
+    });
 }
 
 void TMaskForm::AggiornaBarreMaskForm() {

@@ -11,6 +11,7 @@
 #include "masks/LibMaskStrumenti.h"
 
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibResUtils.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
             if (!IsMemo(*this, fuoco)) focusNextChild();
             return false;
         case Qt::Key_Escape:
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            FinestreInAttesa::Rinvia(this, [this] { close(); });
             return false;
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
@@ -106,7 +107,7 @@ bool TMaskForm::FormKeyDown(int tasto, Qt::KeyboardModifiers shift) {
             break;
         case Qt::Key_F4:
             if (m == Qt::AltModifier) {
-                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+                FinestreInAttesa::Rinvia(this, [this] { close(); });
                 return true;
             }
             break;

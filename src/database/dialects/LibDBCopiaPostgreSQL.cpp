@@ -203,7 +203,7 @@ bool TDialettoPostgreSQL::CopiaPerColonne(QSqlDatabase& db, const QString& tabel
         if (r)
             if (const char* s = pq->PQresultErrorField(r, PG_DIAG_SQLSTATE)) stato = QString::fromLatin1(s);
     };
-    PGresult* inizio = pq->PQexec(conn, comando.constData());
+    PGresult* inizio = Libpq::RisultatoInviato(*pq, conn, pq->PQsendQuery(conn, comando.constData()) == 1);
     const bool aperta = inizio && pq->PQresultStatus(inizio) == PGRES_COPY_IN;
     if (!aperta) annota(inizio);
     if (inizio) pq->PQclear(inizio);
@@ -218,7 +218,7 @@ bool TDialettoPostgreSQL::CopiaPerColonne(QSqlDatabase& db, const QString& tabel
         // A failed send ends the copy with an error: nothing of it is kept.
         if (pq->PQputCopyEnd(conn, inviato ? nullptr : "invio interrotto") != 1) annota(nullptr);
         bool risposta = false;
-        while (PGresult* r = pq->PQgetResult(conn)) {
+        while (PGresult* r = Libpq::Risultato(*pq, conn)) {
             const ExecStatusType s = pq->PQresultStatus(r);
             if (s == PGRES_COMMAND_OK)
                 risposta = true;
@@ -231,7 +231,7 @@ bool TDialettoPostgreSQL::CopiaPerColonne(QSqlDatabase& db, const QString& tabel
         if (!risposta) annota(nullptr);
     } else {
         // Whatever else the server answered is read, the connection left with nothing pending.
-        while (PGresult* r = pq->PQgetResult(conn))
+        while (PGresult* r = Libpq::Risultato(*pq, conn))
             pq->PQclear(r);
     }
     if (errore.isEmpty()) return true;

@@ -76,6 +76,9 @@ protected:
 
 private:
     PGconn* Connessione() const;
+    // Refuses, with its error, a statement sent while the window's thread
+    // waits for an answer on the same connection.
+    bool InAttesa();
     const PGresult* Corrente() const {
         return m_corrente < m_risultati.size() ? m_risultati[m_corrente] : nullptr;
     }
@@ -93,6 +96,15 @@ private:
     QByteArray m_preparato;
     int m_segnaposti = 0;
 };
+
+// A statement sent while the window's thread waits for the answer of another
+// on the same connection: refused, the exchange under way is left alone.
+QSqlError ErroreInAttesa() {
+    return QSqlError(QStringLiteral("Istruzione non eseguita"),
+                     QStringLiteral("La connessione attende ancora la risposta del server a un'altra "
+                                    "istruzione: riprovare al termine dell'operazione in corso."),
+                     QSqlError::StatementError);
+}
 
 class TDriverLibpq final : public QSqlDriver {
 public:
@@ -214,11 +226,16 @@ public:
     PGconn* Connessione() const { return m_conn; }
     const Libpq::TFunzioni& Pq() const { return m_pq; }
 
-    // The next result of what was sent.
-    PGresult* Prossimo() const { return m_pq.PQgetResult(m_conn); }
+    // The next result of what was sent; on the window's thread it is waited
+    // for with the windows repainting.
+    PGresult* Prossimo() const { return Libpq::Risultato(m_pq, m_conn); }
+
+    // Whether the window's thread waits for an answer on this connection:
+    // whatever the windows run meanwhile may send nothing on it.
+    bool InAttesa() const { return Libpq::RispostaInAttesa(m_conn); }
 
     bool Invia(const QString& sql) {
-        if (!isOpen() || m_inviato || m_risposte) return false;
+        if (!isOpen() || m_inviato || m_risposte || InAttesa()) return false;
         if (m_pq.PQsendQuery(m_conn, sql.toUtf8().constData()) != 1) return false;
         m_inviato = true;
         return true;
@@ -262,6 +279,10 @@ public:
 private:
     bool Esegui(const char* sql) {
         if (!m_conn) return false;
+        if (InAttesa()) {
+            setLastError(ErroreInAttesa());
+            return false;
+        }
         Svuota();
         bool ok = m_pq.PQsendQuery(m_conn, sql) == 1;
         bool risultato = false;
@@ -287,6 +308,13 @@ private:
 };
 
 TRisultatoLibpq::TRisultatoLibpq(const TDriverLibpq* driver) : QSqlResult(driver), m_pq(driver->Pq()) {
+}
+
+bool TRisultatoLibpq::InAttesa() {
+    const auto* d = static_cast<const TDriverLibpq*>(driver());
+    if (!d || !d->InAttesa()) return false;
+    setLastError(ErroreInAttesa());
+    return true;
 }
 
 PGconn* TRisultatoLibpq::Connessione() const {
@@ -364,6 +392,7 @@ bool TRisultatoLibpq::Mostra(size_t posizione) {
 bool TRisultatoLibpq::reset(const QString& sql) {
     Libera();
     setActive(false);
+    if (InAttesa()) return false;
     PGconn* conn = Connessione();
     if (!conn) {
         setLastError(
@@ -407,6 +436,7 @@ bool ValoreNullo(const QVariant& v) {
 bool TRisultatoLibpq::exec() {
     Libera();
     setActive(false);
+    if (InAttesa()) return false;
     PGconn* conn = Connessione();
     if (!conn) {
         setLastError(

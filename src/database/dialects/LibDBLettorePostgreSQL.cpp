@@ -229,9 +229,10 @@ public:
             return Righe(TRisultato(m_pq, eseguito), riga);
         }
         if (perRiga) return LeggiPerRiga(riga);
-        Righe(TRisultato(m_pq, m_pq.PQexecPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
-                                                   puntatori.data(), lunghezze.data(), nullptr, 0)),
-              riga);
+        const bool inviato =
+            m_pq.PQsendQueryPrepared(m_conn, m_nome.constData(), static_cast<int>(testi.size()),
+                                     puntatori.data(), lunghezze.data(), nullptr, 0) == 1;
+        Righe(TRisultato(m_pq, Libpq::RisultatoInviato(m_pq, m_conn, inviato)), riga);
     }
 
 public:
@@ -313,7 +314,7 @@ public:
         std::vector<bool> liberato(liberare.size(), false);
         int vuoti = 0;
         for (size_t i = 0; i < passi.size();) {
-            PGresult* p = pq.PQgetResult(conn);
+            PGresult* p = Libpq::Risultato(pq, conn);
             // One empty answer closes each step's results; two in a row, or
             // a connection gone, mean that nothing more will come.
             if (!p) {
@@ -417,13 +418,13 @@ private:
                 const Libpq::TFunzioni& pq;
                 PGconn* conn;
                 ~TSvuota() {
-                    while (PGresult* r = pq.PQgetResult(conn))
+                    while (PGresult* r = Libpq::Risultato(pq, conn))
                         pq.PQclear(r);
                 }
             } svuota{m_pq, m_conn};
             m_pq.PQsetSingleRowMode(m_conn);
             QVariantList v;
-            while (PGresult* p = m_pq.PQgetResult(m_conn)) {
+            while (PGresult* p = Libpq::Risultato(m_pq, m_conn)) {
                 TRisultato r(m_pq, p);
                 const ExecStatusType stato = m_pq.PQresultStatus(p);
                 if (stato == PGRES_SINGLE_TUPLE) {

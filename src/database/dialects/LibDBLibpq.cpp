@@ -1,11 +1,18 @@
 #include "database/LibDBLibpq.h"
 
+#include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBTipi.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibLibreriaDinamica.h"
 #include "framework/LibLogProgramma.h"
 
+#include <QList>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QVariant>
+
+#include <cerrno>
+#include <chrono>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,6 +33,16 @@ TFunzioni& Tabella() {
     static TFunzioni tabella;
     return tabella;
 }
+
+// The connections whose answer the window's thread waits for (that thread only).
+QList<const PGconn*>& Attese() {
+    static QList<const PGconn*> attese;
+    return attese;
+}
+
+// A look at the connection: short enough for the windows to follow a drag,
+// long enough that an answer that comes at once is taken without them.
+constexpr int FETTA_MS = 40;
 
 } // namespace
 
@@ -138,6 +155,59 @@ PGconn* ConnessioneDelDriver(const QSqlDriver* driver) {
     if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(v.data());
+}
+
+void AttendiRisposta(const TFunzioni& pq, PGconn* conn) {
+    if (!conn || !pq.PQisBusy || !pq.PQconsumeInput || pq.PQisBusy(conn) != 1) return;
+    const int socket = pq.PQsocket(conn);
+    if (socket < 0) return;
+    // An answer that comes within a look is taken with nothing else run.
+    pollfd primo{socket, POLLIN, 0};
+    if (::poll(&primo, 1, FETTA_MS) != 0 || !FinestreInAttesa::Consentita()) return;
+    Attese().append(conn);
+    AttesaServer::SospendiBattito(true);
+    FinestreInAttesa::TDurante finestre;
+    const auto fine = qScopeGuard([conn] {
+        AttesaServer::SospendiBattito(false);
+        Attese().removeOne(conn);
+    });
+    // The windows repaint once a look, not at each piece of a long answer.
+    using TOrologio = std::chrono::steady_clock;
+    TOrologio::time_point ultima{};
+    for (;;) {
+        if (TOrologio::now() - ultima >= std::chrono::milliseconds(FETTA_MS)) {
+            finestre.Ridisegna();
+            ultima = TOrologio::now();
+        }
+        pollfd f{socket, POLLIN, 0};
+        const int pronto = ::poll(&f, 1, FETTA_MS);
+        if (pronto < 0 && errno != EINTR) return;
+        // A socket the watch shut, or the server's end, is a failure
+        // PQgetResult tells.
+        if (pronto > 0 && (pq.PQconsumeInput(conn) != 1 || pq.PQisBusy(conn) != 1)) return;
+    }
+}
+
+PGresult* Risultato(const TFunzioni& pq, PGconn* conn) {
+    AttendiRisposta(pq, conn);
+    return pq.PQgetResult(conn);
+}
+
+PGresult* RisultatoInviato(const TFunzioni& pq, PGconn* conn, bool inviato) {
+    if (!inviato) return nullptr;
+    PGresult* ultimo = nullptr;
+    while (PGresult* r = Risultato(pq, conn)) {
+        if (ultimo) pq.PQclear(ultimo);
+        ultimo = r;
+        const ExecStatusType stato = pq.PQresultStatus(r);
+        // A copy's results go on until the copy ends: the caller goes on with it.
+        if (stato == PGRES_COPY_IN || stato == PGRES_COPY_OUT || stato == PGRES_COPY_BOTH) break;
+    }
+    return ultimo;
+}
+
+bool RispostaInAttesa(const PGconn* conn) {
+    return conn && Attese().contains(conn);
 }
 
 TInvioUnico::TInvioUnico(const TFunzioni& pq, PGconn* conn) {

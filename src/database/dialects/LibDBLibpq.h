@@ -132,6 +132,28 @@ private:
     bool m_composti = false;
 };
 
+// Waits, on the window's thread, until the answer to what was sent on conn
+// can be taken (PQgetResult no longer blocks), or the connection failed
+// (PQgetResult then tells it). Between short looks at the connection the
+// windows repaint (FinestreInAttesa), so that a wait of seconds on a silent
+// server is not taken for a frozen program; the watch of a silent server
+// sees the window waiting as before (AttesaServer). Anywhere else it returns
+// at once: PQgetResult waits as the client library does.
+void AttendiRisposta(const TFunzioni& pq, PGconn* conn);
+
+// PQgetResult after AttendiRisposta.
+PGresult* Risultato(const TFunzioni& pq, PGconn* conn);
+
+// The answer to what was just sent (inviato: the send succeeded), as PQexec
+// gives it: its last result, or the first that opens a copy; each waited for
+// as Risultato does. nullptr when nothing could be sent.
+PGresult* RisultatoInviato(const TFunzioni& pq, PGconn* conn, bool inviato);
+
+// Whether the window's thread waits in AttendiRisposta for an answer on
+// conn: nothing may be sent on it meanwhile, since the server would take it
+// for part of the exchange under way.
+bool RispostaInAttesa(const PGconn* conn);
+
 // The client library's connection under a Qt driver; nullptr when the driver
 // is gone or closed (it closes itself when it finds the server gone) or is
 // not the PostgreSQL one.

@@ -112,6 +112,10 @@ int SocketConnessione(const QSqlDatabase& db) {
     return pq->PQsocket(conn);
 }
 
+bool ConnessioneInAttesa(const QSqlDatabase& db) {
+    return Libpq::SeCaricata() && Libpq::RispostaInAttesa(Libpq::ConnessioneDelDriver(db.driver()));
+}
+
 void InterrompiSocket(int socket) {
     if (socket < 0) return;
 #ifdef _WIN32
@@ -167,6 +171,8 @@ using TOrologio = std::chrono::steady_clock;
 // The beat of the window's thread, in milliseconds of the steady clock; 0
 // before it starts (a program without an event loop counts as waiting).
 std::atomic<qint64> Battito{0};
+// The waits for an answer in progress on the window's thread (that thread only).
+int BattitoSospeso = 0;
 
 qint64 Adesso() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TOrologio::now().time_since_epoch()).count();
@@ -307,8 +313,14 @@ void AvviaBattito() {
     if (std::exchange(avviato, true)) return;
     Battito = Adesso();
     auto* timer = new QTimer(app);
-    QObject::connect(timer, &QTimer::timeout, [] { Battito = Adesso(); });
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (BattitoSospeso == 0) Battito = Adesso();
+    });
     timer->start(250);
+}
+
+void SospendiBattito(bool sospeso) {
+    BattitoSospeso += sospeso ? 1 : -1;
 }
 
 void NotaSonda(const void* sonda, std::optional<TOrologio::time_point> dal) {

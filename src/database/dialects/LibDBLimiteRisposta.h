@@ -41,6 +41,11 @@ std::chrono::milliseconds LimiteRispostaServer();
 // The client socket of an open PostgreSQL connection, or -1.
 int SocketConnessione(const QSqlDatabase& db);
 
+// Whether the window's thread waits, with its windows repainting, for the
+// server's answer to a statement of this connection: nothing may be sent on
+// it meanwhile (false on other engines).
+bool ConnessioneInAttesa(const QSqlDatabase& db);
+
 // Shuts a connection's socket: a call blocked on it returns at once.
 void InterrompiSocket(int socket);
 
@@ -63,6 +68,12 @@ inline constexpr std::chrono::seconds SOGLIA_SERVER_MUTO{5};
 // Starts, on the window's thread, the beat that tells it turns its event
 // loop. Nothing without an application; once is enough.
 void AvviaBattito();
+
+// While the window's thread waits for a server's answer with its windows
+// repainting (Libpq::AttendiRisposta), its beat stays still: the watch sees
+// it waiting as when the client library held it. Counted: true and false in
+// pairs, on that thread.
+void SospendiBattito(bool sospeso);
 
 // A look at the server (the lease's thread) waits since dal, or (nullopt) got
 // its answer. TogliSonda when that look ends for good.

@@ -288,7 +288,7 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
     QHash<Oid, Oid> basi;
     std::vector<std::pair<size_t, std::vector<Oid>>> descritte;
     for (size_t a = 0; !persa && a < attese.size(); ++a) {
-        PGresult* r = pq->PQgetResult(conn);
+        PGresult* r = Libpq::Risultato(*pq, conn);
         if (!r) {
             // The connection ended: no more answers come.
             annota(nullptr);
@@ -312,11 +312,11 @@ bool TDialettoPostgreSQL::EseguiTransazioneLegata(
         }
         pq->PQclear(r);
         // The end of this command's answers.
-        while (PGresult* resto = pq->PQgetResult(conn))
+        while (PGresult* resto = Libpq::Risultato(*pq, conn))
             pq->PQclear(resto);
     }
     if (!persa && sincronizzato) {
-        while (PGresult* r = pq->PQgetResult(conn)) {
+        while (PGresult* r = Libpq::Risultato(*pq, conn)) {
             const ExecStatusType s = pq->PQresultStatus(r);
             if (s != PGRES_PIPELINE_SYNC) annota(r);
             pq->PQclear(r);
@@ -527,7 +527,7 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
         std::vector<bool> fallita(transazioni.size(), false);
         for (size_t a = 0; !persa && a < attese.size(); ++a) {
             const TAttesaSerie& attesa = attese[a];
-            PGresult* r = pq->PQgetResult(conn);
+            PGresult* r = Libpq::Risultato(*pq, conn);
             if (!r) {
                 persa = true;
                 break;
@@ -583,7 +583,7 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
             }
             pq->PQclear(r);
             // The end of this command's answers.
-            while (PGresult* resto = pq->PQgetResult(conn))
+            while (PGresult* resto = Libpq::Risultato(*pq, conn))
                 pq->PQclear(resto);
         }
         if (!persa) nomiPronti = true;
@@ -604,7 +604,7 @@ bool TDialettoPostgreSQL::EseguiTransazioniInSerie(QSqlDatabase& db,
     // the session's next statement meets a closed connection, not a
     // pipeline.
     for (int resto = 0; persa && resto < 100000 && pq->PQstatus(conn) != CONNECTION_BAD; ++resto) {
-        PGresult* r = pq->PQgetResult(conn);
+        PGresult* r = Libpq::Risultato(*pq, conn);
         if (r) {
             pq->PQclear(r);
         } else if (pq->PQexitPipelineMode(conn) == 1) {

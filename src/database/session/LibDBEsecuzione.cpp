@@ -192,6 +192,13 @@ bool TUniDB::AttendiServer() {
 
 void TUniDB::ControllaConnessione() {
     if (!m_connesso || !m_db.isValid()) throw EErroreDB(QStringLiteral("Sessione non connessa"));
+    // Something the windows ran while a statement of this session waits for
+    // the server's answer: sent now, it would land in the middle of that
+    // exchange. The program queues its own work after such a wait
+    // (FinestreInAttesa::Rinvia), so this is a fault, refused with its words.
+    if (ConnessioneInAttesa(m_db))
+        throw EErroreDB(QStringLiteral("Il database sta ancora attendendo la risposta del server a un'altra "
+                                       "operazione: riprovare al termine di quella in corso."));
     SorvegliaAttesa();
     // A connection the server ended after the last statement (a run whose
     // last exchange lost it, a restart meanwhile) is opened again before the

@@ -3,6 +3,7 @@
 #include "database/LibDB.h"
 #include "database/LibDBIstruzioni.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibMessaggi.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibResUtils.h"
@@ -238,7 +239,7 @@ void TElencoVariazioniImmobiliForm::showEvent(QShowEvent* event) {
     m_avviato = true;
     m_vistaCorrente = GrigliaMaster;
     // The rows load once the window is on screen.
-    QTimer::singleShot(0, this, [this] {
+    FinestreInAttesa::Rinvia(this, [this] {
         raise();
         if (!LoadTreeListMaster()) reject();
     });

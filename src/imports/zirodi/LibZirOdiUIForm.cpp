@@ -2,6 +2,7 @@
 
 #include "framework/LibAttesa.h"
 #include "framework/LibEccezioni.h"
+#include "framework/LibFinestreInAttesa.h"
 #include "framework/LibProcessi.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ TZirOdiUIForm::~TZirOdiUIForm() {
 
 void TZirOdiUIForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QMetaObject::invokeMethod(this, &TZirOdiUIForm::Apri, Qt::QueuedConnection);
+    FinestreInAttesa::Rinvia(this, [this] { Apri(); });
     Timer1->start();
 }
 
@@ -93,12 +94,9 @@ void TZirOdiUIForm::Apri() {
     QPointer<TZirOdiUIForm> io(this);
     RegistraRicevitoreVezire(m_finestra, [io](int32_t wParam) {
         if (!io) return;
-        QMetaObject::invokeMethod(
-            io.data(),
-            [io, wParam] {
-                if (io) io->Chiudi(wParam);
-            },
-            Qt::QueuedConnection);
+        FinestreInAttesa::Rinvia(io.data(), [io, wParam] {
+            if (io) io->Chiudi(wParam);
+        });
     });
     m_inAttesa = true;
     bool inviato = false;
