@@ -6,6 +6,7 @@
 #include "database/LibDBLimiteRisposta.h"
 #include "database/LibDBMotori.h"
 #include "database/LibDBRifiutiServer.h"
+#include "framework/LibFinestreInAttesa.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -118,11 +120,22 @@ bool TLetturaAnticipata::Prendi(const QString& sql, const QVariantList& parametr
         // the queue until it is done. A server that stopped answering is not
         // waited for here, where nothing can tell the user: the caller reads
         // by itself on the session, whose wait is watched.
+        // On the window's thread the windows repaint meanwhile, as they do
+        // while the session waits for the server.
+        std::optional<FinestreInAttesa::TDurante> finestre;
         const auto inizio = std::chrono::steady_clock::now();
-        while (!m_cambio.wait_for(l, std::chrono::milliseconds(250), [&] { return lettura->Finita; }))
+        while (!m_cambio.wait_for(l, std::chrono::milliseconds(finestre ? 40 : 250),
+                                  [&] { return lettura->Finita; })) {
             if (AttesaServer::ServerMuto() &&
                 std::chrono::steady_clock::now() - inizio >= AttesaServer::SOGLIA_SERVER_MUTO)
                 return false;
+            if (!finestre && FinestreInAttesa::Consentita()) finestre.emplace();
+            if (finestre) {
+                l.unlock();
+                finestre->Ridisegna();
+                l.lock();
+            }
+        }
         m_letture.erase(std::find(m_letture.begin(), m_letture.end(), lettura));
     }
     if (!lettura->Riuscita || lettura->Generazione != TUniDB::GenerazioneDati() || !Affidabile())
