@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +86,14 @@ public:
     // Round trips so far, over every connection.
     std::int64_t Andate() const { return m_andate.load(); }
     std::int64_t Connessioni() const { return m_connessioni.load(); }
+    // Round trips so far by connection, keyed by the local port of its
+    // client end (getsockname on the client's socket): what one connection
+    // costs, without the other connections of the same process that talk by
+    // themselves meanwhile.
+    std::map<int, std::int64_t> AndatePerPorta() const {
+        const std::lock_guard<std::mutex> blocco(m_mutexPorte);
+        return m_andatePerPorta;
+    }
 
 private:
     using TOrologio = std::chrono::steady_clock;
@@ -101,6 +111,7 @@ private:
         bool ChiusoCliente = false;
         bool ChiusoServer = false;
         int Numero = 0;
+        int PortaCliente = 0;
         bool Avviata = false;                             // past the start-up message, which has no type byte
         std::string DaAnalizzare;                         // client bytes not yet read as whole messages
         std::string Riga;                                 // the messages of the current round trip
@@ -167,7 +178,9 @@ private:
 
     void Accetta() {
         for (;;) {
-            const int c = ::accept(m_ascolto, nullptr, nullptr);
+            sockaddr_in da{};
+            socklen_t lunghezza = sizeof da;
+            const int c = ::accept(m_ascolto, reinterpret_cast<sockaddr*>(&da), &lunghezza);
             if (c < 0) return;
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
@@ -188,6 +201,7 @@ private:
             p->Cliente = c;
             p->Server = s;
             p->Numero = int(++m_connessioni);
+            p->PortaCliente = ntohs(da.sin_port);
             m_coppie.push_back(std::move(p));
         }
     }
@@ -280,6 +294,10 @@ private:
                     if (!dati.empty()) {
                         if (p.Risposto) {
                             ++m_andate;
+                            {
+                                const std::lock_guard<std::mutex> blocco(m_mutexPorte);
+                                ++m_andatePerPorta[p.PortaCliente];
+                            }
                             ScriviRiga(p);
                             p.InizioRiga = TOrologio::now();
                         }
@@ -313,6 +331,8 @@ private:
     std::atomic<bool> m_fine{false};
     std::atomic<std::int64_t> m_andate{0};
     std::atomic<std::int64_t> m_connessioni{0};
+    mutable std::mutex m_mutexPorte;
+    std::map<int, std::int64_t> m_andatePerPorta;
     std::vector<std::unique_ptr<TCoppia>> m_coppie;
     std::FILE* m_traccia = nullptr;
 };
