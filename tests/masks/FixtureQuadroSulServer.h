@@ -82,6 +82,20 @@ protected:
         return r.isEmpty() ? QStringLiteral("<nessuna riga>") : r.first().value(0).toString();
     }
 
+    // The first taxpayer's denomination, read on a connection of the
+    // server's administrator (this workstation's session may be frozen), in
+    // the session's schema noted in m_schema.
+    QString DenominazioneSulServer() {
+        QStringList righe;
+        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
+            QStringLiteral("select va001 from ") + m_schema + QStringLiteral(".") +
+                GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = '") + m_cf +
+                QStringLiteral("'"),
+            TServerPostgresTest::NomeDatabase(), &righe))
+            << TServerPostgresTest::Istanza().Errore().toStdString();
+        return righe.value(0);
+    }
+
     TMaschera& ApriQuadro() {
         m_maschera = std::make_unique<TMaschera>();
         TMaschera& m = *m_maschera;
@@ -131,4 +145,5 @@ protected:
     std::unique_ptr<TMaschera> m_maschera;
     std::unique_ptr<TMascheraCorrente> m_corrente;
     QString m_cf;
+    QString m_schema; // the session's, noted before the server is frozen
 };

@@ -63,18 +63,6 @@ protected:
         Chiudi();
     }
 
-    // The stored name, read on a connection of the server's administrator.
-    QString DenominazioneSulServer() {
-        QStringList righe;
-        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
-            QStringLiteral("select va001 from ") + m_schema + QStringLiteral(".") +
-                GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = '") + kCF +
-                QStringLiteral("'"),
-            TServerPostgresTest::NomeDatabase(), &righe))
-            << TServerPostgresTest::Istanza().Errore().toStdString();
-        return righe.value(0);
-    }
-
     // This workstation's entries of the taxpayer in the lock table, read on
     // a connection of the server's administrator.
     QString VociDelDichiarante() {
@@ -151,7 +139,6 @@ protected:
     }
     std::unique_ptr<TServerFermo> m_fermo;
     QElapsedTimer m_dalFermo;
-    QString m_schema;
     QString m_tabellaLocks;
 };
 

@@ -89,18 +89,6 @@ protected:
         Chiudi();
     }
 
-    // The stored name, read on a connection of the server's administrator.
-    QString DenominazioneSulServer() {
-        QStringList righe;
-        EXPECT_TRUE(TServerPostgresTest::Istanza().EseguiComeAmministratore(
-            QStringLiteral("select va001 from ") + m_schema + QStringLiteral(".") +
-                GetNomeTabellaRes(ID_SINGOLO, 0) + QStringLiteral(" where key1 = '") + kCF +
-                QStringLiteral("'"),
-            TServerPostgresTest::NomeDatabase(), &righe))
-            << TServerPostgresTest::Istanza().Errore().toStdString();
-        return righe.value(0);
-    }
-
     void Ferma() {
         const auto pid = SelezionaRighe(QStringLiteral("select pg_backend_pid()"), {});
         ASSERT_FALSE(pid.isEmpty());
@@ -112,7 +100,6 @@ protected:
     size_t Domande() const { return m_ui->Port().Conta(TTipoRichiesta::Domanda); }
 
     std::unique_ptr<TServerFermo> m_fermo;
-    QString m_schema;
 };
 
 } // namespace
