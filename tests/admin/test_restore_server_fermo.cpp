@@ -37,6 +37,7 @@ namespace {
 
 // Where the restore is when the server stops answering.
 enum class TPunto {
+    Verifica,     // the backup file being checked, before the restore's connection
     Connessione,  // the restore's own connection about to open
     Sostituzione, // the old tables being dropped, nothing confirmed yet
     Conferma,     // the commit sent
@@ -105,7 +106,8 @@ protected:
         const qint64 backend = ColonnaProva(QStringLiteral("select pg_backend_pid()")).value(0).toLongLong();
         ASSERT_GT(backend, 0);
         const auto ferma = [this, backend] {
-            if (m_fermo) return;
+            // Once: a server let go on after "Riprova" stays so.
+            if (m_dalFermo.isValid()) return;
             m_fermo = std::make_unique<TServerFermo>(backend);
             m_dalFermo.start();
         };
@@ -127,12 +129,11 @@ protected:
                 m_finito = m_dalFermo.elapsed();
                 m_fermo.reset();
             }
-            if (punto != TPunto::Sostituzione) return;
+            if (punto != TPunto::Sostituzione && punto != TPunto::Verifica) return;
+            const QString atteso = punto == TPunto::Verifica ? QStringLiteral("Verifica file di backup")
+                                                             : QStringLiteral("Sostituzione database");
             for (QWidget* w : FinestreVisibili(QStringLiteral("BackupForm")))
-                if (Controllo<QLabel>(w, QStringLiteral("LabelPasso"))
-                        ->text()
-                        .startsWith(QStringLiteral("Sostituzione database")))
-                    ferma();
+                if (Controllo<QLabel>(w, QStringLiteral("LabelPasso"))->text().startsWith(atteso)) ferma();
         });
         passo.start(0);
         if (punto == TPunto::Conferma) PrimaDellaConfermaRipristino = ferma;
@@ -154,13 +155,15 @@ protected:
         m_fermo.reset();
     }
 
-    // The restore's own outage window.
-    void ControllaAvviso() {
+    // The restore's own outage window; the session's, for a statement of
+    // the session (sessione).
+    void ControllaAvviso(bool sessione = false) {
         const TRichiestaUi* avviso = nullptr;
         for (const auto& r : m_ui->Port().Richieste)
             if (!avviso && r.Richiesta.Tipo == TTipoRichiesta::Domanda &&
                 r.Richiesta.Testo.startsWith(QStringLiteral("Il server non risponde da ")) &&
-                r.Richiesta.Testo.contains(QStringLiteral("il ripristino")))
+                r.Richiesta.Testo.contains(sessione ? QStringLiteral("l'operazione in corso")
+                                                    : QStringLiteral("il ripristino")))
                 avviso = &r.Richiesta;
         ASSERT_NE(avviso, nullptr) << Testi().toStdString();
         ASSERT_EQ(avviso->Bottoni.size(), 2u);
@@ -231,6 +234,35 @@ TEST_P(RipristinoServerFermo, ColServerGiaFermoRiprovaAttendeEIlRipristinoAvvien
     EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
     ASSERT_NO_FATAL_FAILURE(ControllaAvviso());
     const QString testi = Testi();
+    EXPECT_FALSE(testi.contains(QStringLiteral("si è rinunciato al ripristino"))) << testi.toStdString();
+    EXPECT_EQ(ImprontaSulServer(), m_ripristinata) << testi.toStdString();
+}
+
+// Frozen while the backup file is being checked, before the restore's own
+// connection opens: the session's statements of that step ask as every
+// statement does, never with the server's raw words, and "Annulla" gives the
+// restore up with the database as it was.
+TEST_P(RipristinoServerFermo, DuranteLaVerificaDelFileAnnullaLasciaIlDatabaseComEra) {
+    ASSERT_NO_FATAL_FAILURE(RipristinaColServerFermo(TPunto::Verifica));
+    EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso(true));
+    const QString testi = Testi();
+    EXPECT_FALSE(testi.contains(QStringLiteral("server closed the connection"))) << testi.toStdString();
+    EXPECT_TRUE(testi.contains(QStringLiteral("si è rinunciato al ripristino"))) << testi.toStdString();
+    EXPECT_TRUE(testi.contains(QStringLiteral("Il database attuale non è stato modificato.")))
+        << testi.toStdString();
+    EXPECT_LT(m_chiuso, 5000);
+    EXPECT_EQ(ImprontaSulServer(), m_prima);
+}
+
+// The same with "Riprova": the check goes on once the server answers again,
+// and the restore goes through.
+TEST_P(RipristinoServerFermo, DuranteLaVerificaDelFileRiprovaAttendeEIlRipristinoAvviene) {
+    ASSERT_NO_FATAL_FAILURE(RipristinaColServerFermo(TPunto::Verifica, true));
+    EXPECT_LT(m_finito, LimiteRispostaServer().count()) << Testi().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ControllaAvviso(true));
+    const QString testi = Testi();
+    EXPECT_FALSE(testi.contains(QStringLiteral("server closed the connection"))) << testi.toStdString();
     EXPECT_FALSE(testi.contains(QStringLiteral("si è rinunciato al ripristino"))) << testi.toStdString();
     EXPECT_EQ(ImprontaSulServer(), m_ripristinata) << testi.toStdString();
 }
