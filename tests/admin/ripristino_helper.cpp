@@ -5,8 +5,15 @@
 // message and question to standard output and waits for the test's answer
 // on standard input, turning the event loop meanwhile as a modal window does.
 //   ripristino_helper <connection arguments> utente= computer= account= file=<backup> [via=<file>]
+//                     [ferma=<step>]
+// ferma: the restore stops at that step (Verifica: the backup file being
+// checked; Connessione: the restore's own connection about to open;
+// Sostituzione: the old tables being dropped; Conferma: the commit about to
+// leave), writes FERMA and goes on once a line comes: meanwhile the test
+// freezes the server.
 // Output lines:
 //   PRONTO                         the session and the lock manager are open
+//   FERMA                          the restore is at the step of ferma=
 //   M <buttons>|<text>             a message or question is shown; buttons are
 //                                  its captions separated by ";" ("OK" for the
 //                                  standard button), the text's line ends are
@@ -21,17 +28,20 @@
 
 #include "admin/LibBackupDatabase.h"
 #include "database/LibDB.h"
+#include "database/LibDBBackupPostgreSQL.h"
 #include "database/LibDBUtils.h"
 #include "database/LibLockUtils.h"
 #include "framework/LibPrgConf.h"
 #include "framework/LibUiPort.h"
 #include "support/DatabaseProva.h"
+#include "support/FinestreProva.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTest>
@@ -40,6 +50,7 @@
 
 #include <iostream>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -108,6 +119,45 @@ void ScegliFile(const QString& file) {
     guarda->start(20);
 }
 
+// Says FERMA, and waits for the test's line (read here, whole, before the
+// event loop's reader sees any of it).
+void Ferma() {
+    ScriviRiga(QStringLiteral("FERMA"));
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    }
+}
+
+// The restore stops once at the step named: the hooks of the restore for the
+// steps that have one, the progress window's step otherwise.
+void FermaAlPasso(const QString& passo) {
+    static bool fermato = false;
+    const auto una = [] {
+        if (!std::exchange(fermato, true)) Ferma();
+    };
+    if (passo == QLatin1String("Connessione")) {
+        PrimaDellaConnessioneRipristino = una;
+        return;
+    }
+    if (passo == QLatin1String("Conferma")) {
+        PrimaDellaConfermaRipristino = una;
+        return;
+    }
+    const QString testo = passo == QLatin1String("Verifica") ? QStringLiteral("Verifica file di backup")
+                                                             : QStringLiteral("Sostituzione database");
+    auto* guarda = new QTimer(qApp);
+    QObject::connect(guarda, &QTimer::timeout, [guarda, testo, una] {
+        for (QWidget* w : FinestreVisibili(QStringLiteral("BackupForm")))
+            if (const auto* l = w->findChild<QLabel*>(QStringLiteral("LabelPasso"));
+                l && l->text().startsWith(testo)) {
+                guarda->stop();
+                una();
+            }
+    });
+    // At every turn of the loop: the step may last only a few turns.
+    guarda->start(0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -134,6 +184,7 @@ int main(int argc, char* argv[]) {
         QThread::usleep(200);
     UniDB = CreaConnessioneSQLServer(p);
     if (!UniDB || !ConnettiDatabase(p.Database) || !InitLocks(p.Database)) return 2;
+    if (a.contains(QStringLiteral("ferma"))) FermaAlPasso(a.value(QStringLiteral("ferma")));
     ScriviRiga(QStringLiteral("PRONTO"));
 
     QByteArray letto;

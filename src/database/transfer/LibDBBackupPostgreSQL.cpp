@@ -712,13 +712,24 @@ void RestorePostgres(const QString& nomeDatabase, const QString& file, const TPr
                                file);
     // The tables as the program makes them: its types and defaults for the
     // kinds it knows, the archive's type, among a fixed few, for the others.
+    // These are the session's own statements, waited on by the window: a
+    // server that stops answering here is asked about as for any other, and
+    // giving up ends the restore before anything of it was sent.
     {
         TListaCampiDef noti;
-        TEsecutoreUniDB ex;
         for (auto t = struttura.Campi.constBegin(); t != struttura.Campi.constEnd(); ++t)
             for (const TCampoDef& c : *t)
                 if (c.Tipo != tcUnknown) noti.push_back(c);
-        UniDB->Dialetto().PreparaColonne(ex, noti);
+        try {
+            UniDB->EseguiConRitentativi(QStringLiteral("TUniQuery"), QStringLiteral("Open"), [&noti] {
+                TEsecutoreUniDB ex;
+                UniDB->Dialetto().PreparaColonne(ex, noti);
+            });
+        } catch (const EErroreDB& e) {
+            if (!e.Comunicata) throw;
+            throw EErroreDB(
+                QStringLiteral("Collegamento con il server interrotto: si è rinunciato al ripristino."));
+        }
     }
     const QStringList creazioni = IstruzioniTabelle(UniDB->Dialetto(), schema + u'.', struttura);
     const QStringList creazioniIndici = IstruzioniIndici(schema + u'.', struttura);

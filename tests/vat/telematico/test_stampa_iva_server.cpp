@@ -232,3 +232,83 @@ TEST_P(StampaIvaServerFermo, IlServerFermoVieneDettoEntroIlLimiteSenzaPdfAMetaEI
         EXPECT_EQ(ControlloQpdf(f), QString()) << f.toStdString();
     }
 }
+
+// The same print in another workstation's program, a process of its own:
+// the server frozen as the second block is taken, "Annulla" at the outage
+// question, and the process ends within 5 s of it while the server is still
+// frozen; every PDF it left under its name is whole.
+TEST_P(StampaIvaServerFermo, InAltroProcessoIlProgrammaFinisceEntro5SecondiColServerFermo) {
+    Societa();
+    const qint64 backend =
+        SelezionaRighe(QStringLiteral("select pg_backend_pid()")).value(0).value(0).toLongLong();
+    ASSERT_GT(backend, 0);
+    const QString documenti = m_cartella.filePath(QStringLiteral("documenti_altra"));
+    ASSERT_TRUE(QDir().mkpath(documenti));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(IVA_STAMPA_FERMO_HELPER),
+            ArgomentiConnessione(m_params)
+                << QStringLiteral("documenti=") + documenti << QStringLiteral("produttore=") + CF_PRODUTTORE
+                << QStringLiteral("intermediario=") + CF_INTERMEDIARIO);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray uscita;
+    QByteArray letto;
+    // The next line beginning with prefisso, or empty when none came within
+    // ms or the process ended.
+    const auto riga = [&](const QByteArray& prefisso, int ms) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const qsizetype fine = uscita.indexOf('\n');
+            if (fine >= 0) {
+                const QByteArray r = uscita.left(fine).trimmed();
+                letto += r + '\n';
+                uscita.remove(0, fine + 1);
+                if (r.startsWith(prefisso)) return QString::fromUtf8(r);
+                continue;
+            }
+            if (t.elapsed() > ms || p.state() == QProcess::NotRunning) return QString();
+            p.waitForReadyRead(100);
+            uscita += p.readAllStandardOutput();
+        }
+    };
+    const auto invia = [&p](const QByteArray& r) {
+        p.write(r + '\n');
+        p.waitForBytesWritten(1000);
+    };
+    ASSERT_FALSE(riga("FERMA", 120000).isEmpty()) << letto.toStdString();
+    m_fermo = std::make_unique<TServerFermo>(backend);
+    ASSERT_GT(m_fermo->Processi(), 1);
+    invia("fermato");
+    const QString domanda = riga("DOMANDA", 60000);
+    ASSERT_FALSE(domanda.isEmpty()) << letto.toStdString();
+    EXPECT_LT(domanda.mid(8).toLongLong(), LimiteRispostaServer().count()) << domanda.toStdString();
+    QElapsedTimer chiusura;
+    chiusura.start();
+    invia("annulla");
+    const bool finito = p.waitForFinished(60000);
+    const qint64 durata = chiusura.elapsed();
+    letto += uscita + p.readAllStandardOutput();
+    if (!finito) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    EXPECT_TRUE(finito) << letto.toStdString();
+    EXPECT_LT(durata, 5000) << letto.toStdString();
+    ASSERT_TRUE(m_fermo) << "il server non è più fermo";
+    m_fermo.reset();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << letto.toStdString();
+    EXPECT_TRUE(letto.contains("l'elaborazione è stata interrotta")) << letto.toStdString();
+    QDirIterator pdf(documenti, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    int pdfInteri = 0;
+    while (pdf.hasNext()) {
+        const QString f = pdf.next();
+        EXPECT_EQ(ControlloQpdf(f), QString()) << f.toStdString();
+        ++pdfInteri;
+    }
+    // The first block's returns were printed before the freeze.
+    EXPECT_GT(pdfInteri, 0);
+    std::printf("stampa in un altro processo col server fermo: finito %lld ms dopo Annulla\n",
+                static_cast<long long>(durata));
+}
