@@ -7,9 +7,8 @@
 
 #include "FixtureLock.h"
 
-#include "../bench/ProxyLatenza.h"
+#include "support/AndateProprie.h"
 
-#include "database/LibDBLimiteRisposta.h"
 #include "database/LibLockArchivio.h"
 #include "framework/LibPrgConf.h"
 #include "support/IstruzioniProva.h"
@@ -19,16 +18,10 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -49,36 +42,9 @@ protected:
         m_relay.reset();
         LockDB::TearDown();
     }
-    // The round trips a step costs through the relay, on the session's and
-    // the lock store's connections: the lease's own connection reads the
-    // notices every few seconds by itself, and on a busy machine one of its
-    // reads may fall inside a step.
-    std::int64_t Andate(const std::function<void()>& passo) {
-        // A connection opened again during the step counts under its new port.
-        const auto porte = [] {
-            return std::set<int>{PortaLocale(UniDB->Connessione()),
-                                 PortaLocale(Locks->Archivio().Connessione())};
-        };
-        std::set<int> tutte = porte();
-        const std::map<int, std::int64_t> prima = m_relay->AndatePerPorta();
-        passo();
-        const std::map<int, std::int64_t> dopo = m_relay->AndatePerPorta();
-        tutte.merge(porte());
-        std::int64_t n = 0;
-        for (const int porta : tutte) {
-            const auto d = dopo.find(porta);
-            const auto p = prima.find(porta);
-            n += (d == dopo.end() ? 0 : d->second) - (p == prima.end() ? 0 : p->second);
-        }
-        return n;
-    }
-    static int PortaLocale(const QSqlDatabase& db) {
-        const int presa = SocketConnessione(db);
-        sockaddr_in a{};
-        socklen_t l = sizeof a;
-        if (presa < 0 || ::getsockname(presa, reinterpret_cast<sockaddr*>(&a), &l) != 0) return -1;
-        return ntohs(a.sin_port);
-    }
+    // The round trips a step costs on the session's and the lock store's
+    // connections.
+    std::int64_t Andate(const std::function<void()>& passo) { return AndateProprie(*m_relay, passo); }
     // Every entry of the table as "section:user:shared", in the order taken.
     QStringList Voci() {
         QStringList r;

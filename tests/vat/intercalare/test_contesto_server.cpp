@@ -3,6 +3,8 @@
 // block's writes await their answer.
 #include "FixtureContesto.h"
 
+#include "support/AndateProprie.h"
+
 namespace {
 
 // The same on the server, reached through a relay that counts the round
@@ -42,9 +44,9 @@ TEST_P(ContestoSulServer, IlComando311FaPocheAndateERitorniPerDichiarazione) {
     ASSERT_GT(porta, 0);
     ASSERT_NO_FATAL_FAILURE(Collega(porta));
     EXPECT_EQ(Comando311(), n);
-    const std::int64_t prima = relay.Andate();
-    EXPECT_EQ(Comando311(), n);
-    const double perDichiarazione = double(relay.Andate() - prima) / n;
+    // On the session's and the lock store's connections, the only ones the
+    // run uses.
+    const double perDichiarazione = double(AndateProprie(relay, [&] { EXPECT_EQ(Comando311(), n); })) / n;
     ASSERT_NO_FATAL_FAILURE(Collega(0));
     // 0.23 to 0.25 today (about 10 for the 40): each block of returns costs
     // its key locks (one exchange for each change), one exchange for its
