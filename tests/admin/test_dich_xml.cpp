@@ -3,7 +3,7 @@
 
 #include "FixtureDatiDich.h"
 
-#include "../bench/ProxyLatenza.h"
+#include "support/AndateProprie.h"
 
 #include "admin/LibExportDich.h"
 #include "admin/LibImportDich.h"
@@ -867,10 +867,12 @@ TEST_P(ImportaDichServer, UnDichiaranteUnaSolaAndataERitorno) {
         // The first taxpayer, with rows in every table, reads what the run
         // keeps: the tables and their columns.
         ASSERT_TRUE(imp.ImportaDichiarante(CF_A, CF_A, c.EliminaQuadri));
+        // Counted on the session's connection: the watch of a silent server
+        // looks by itself every few seconds while no event loop turns.
         for (const QString& codice : {CF_B, CF_C, CF_A}) {
-            const std::int64_t prima = relay.Andate();
-            ASSERT_TRUE(imp.ImportaDichiarante(codice, codice, c.EliminaQuadri));
-            EXPECT_EQ(relay.Andate() - prima, 1) << codice.toStdString();
+            const std::int64_t andate = AndateProprie(
+                relay, [&] { ASSERT_TRUE(imp.ImportaDichiarante(codice, codice, c.EliminaQuadri)); });
+            EXPECT_EQ(andate, 1) << codice.toStdString();
         }
         EXPECT_EQ(Impronta({CF_A, CF_B, CF_C}), esportato);
         for (const QString& t : {Registro(), RegistroAltro(), Frontespizio(), Righe()})
