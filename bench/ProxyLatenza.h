@@ -2,13 +2,12 @@
 // holds each message from the client for a chosen time before passing it on,
 // as an office's network or VPN would make it wait, and counts the round
 // trips: every time the client speaks again after the server has answered is
-// one more. Replies travel back at once, so each round trip costs the chosen
-// latency once. A benchmark aid only: it listens on the loopback address, for
-// the process that starts it. Given a file, it writes one line per round trip:
-// the connection, the milliseconds from the relay's start to the trip, and
-// each message the client sent in it (its type, and the
-// text of a query or of a statement prepared), to tell what each exchange is
-// for.
+// one more, on the connections that start a session (a look that only asks
+// whether the server answers at all is not counted). Replies travel back at once, so each round trip costs
+// the chosen latency once. A benchmark aid only: it listens on the loopback address, for the process that
+// starts it. Given a file, it writes one line per round trip: the connection, the milliseconds from the
+// relay's start to the trip, and each message the client sent in it (its type, and the text of a query or of
+// a statement prepared), to tell what each exchange is for.
 #pragma once
 
 #include <arpa/inet.h>
@@ -34,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TProxyLatenza {
@@ -83,7 +83,7 @@ public:
         ::close(m_ascolto);
     }
 
-    // Round trips so far, over every connection.
+    // Round trips so far, over every connection that starts a session.
     std::int64_t Andate() const { return m_andate.load(); }
     std::int64_t Connessioni() const { return m_connessioni.load(); }
     // Round trips so far by connection, keyed by the local port of its
@@ -112,6 +112,9 @@ private:
         bool ChiusoServer = false;
         int Numero = 0;
         int PortaCliente = 0;
+        bool Iniziata = false;                            // the client sent its start-up message
+        std::string Testa;                                // its first bytes, until then
+        std::int64_t AndateInSospeso = 0;                 // counted once it starts
         bool Avviata = false;                             // past the start-up message, which has no type byte
         std::string DaAnalizzare;                         // client bytes not yet read as whole messages
         std::string Riga;                                 // the messages of the current round trip
@@ -206,6 +209,41 @@ private:
         }
     }
 
+    void Conta(TCoppia& p, std::int64_t n) {
+        m_andate += n;
+        const std::lock_guard<std::mutex> blocco(m_mutexPorte);
+        m_andatePerPorta[p.PortaCliente] += n;
+    }
+
+    // Looks in a connection's first bytes for its start-up message, past
+    // the requests for encryption that may come first. A connection that
+    // never sends one (a look at whether the server answers at all) is no
+    // session, and its round trips are not counted; a session's count
+    // from its first byte.
+    void Inizio(TCoppia& p, const std::string& dati) {
+        p.Testa += dati;
+        size_t i = 0;
+        while (!p.Iniziata && i + 8 <= p.Testa.size()) {
+            const auto intero = [&](size_t da) {
+                std::uint32_t v = 0;
+                for (size_t k = 0; k < 4; ++k)
+                    v = (v << 8) | std::uint8_t(p.Testa[da + k]);
+                return v;
+            };
+            const std::uint32_t l = intero(i);
+            const std::uint32_t codice = intero(i + 4);
+            if (codice != 80877103u && codice != 80877104u) {
+                p.Iniziata = true;
+                Conta(p, std::exchange(p.AndateInSospeso, 0));
+                break;
+            }
+            if (l < 8) break;
+            i += l;
+        }
+        p.Testa.erase(0, std::min(i, p.Testa.size()));
+        if (p.Iniziata || p.Testa.size() > 4096) p.Testa.clear();
+    }
+
     // Reads what is there; false when the peer closed or failed.
     static bool Leggi(int fd, std::string& dove) {
         char b[65536];
@@ -292,12 +330,12 @@ private:
                     std::string dati;
                     if (!Leggi(p.Cliente, dati)) p.ChiusoCliente = true;
                     if (!dati.empty()) {
+                        if (!p.Iniziata) Inizio(p, dati);
                         if (p.Risposto) {
-                            ++m_andate;
-                            {
-                                const std::lock_guard<std::mutex> blocco(m_mutexPorte);
-                                ++m_andatePerPorta[p.PortaCliente];
-                            }
+                            if (p.Iniziata)
+                                Conta(p, 1);
+                            else
+                                ++p.AndateInSospeso;
                             ScriviRiga(p);
                             p.InizioRiga = TOrologio::now();
                         }
