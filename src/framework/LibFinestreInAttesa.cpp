@@ -15,54 +15,12 @@ namespace {
 // The waits in progress on the window's thread (that thread only).
 int Attese = 0;
 
-// What the windows may do while a statement waits: paint, lay out, follow
-// the window manager. The queued calls pass too: they cannot be put back,
-// and the program queues its own through Rinvia.
-bool PassaDurante(QEvent::Type tipo) {
-    switch (tipo) {
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::Expose:
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::LayoutRequest:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::WindowStateChange:
-    case QEvent::PlatformSurface:
-    case QEvent::ScreenChangeInternal:
-    case QEvent::StyleChange:
-    case QEvent::FontChange:
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::ChildAdded:
-    case QEvent::ChildPolished:
-    case QEvent::ChildRemoved:
-    case QEvent::ZOrderChange:
-    case QEvent::WinIdChange:
-    case QEvent::DynamicPropertyChange:
-    case QEvent::MetaCall:
-    case QEvent::DeferredDelete:
-    case QEvent::Timer:
-    case QEvent::SockAct:
-    case QEvent::Quit:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Held back and queued again, to run after the wait in their order: a
 // window's close, focus and activation (a field that loses the focus checks
-// and computes what it holds), and the program's own events. What passes
-// neither way is a window's own business that nothing of the program
-// handles; it is let through.
+// and computes what it holds), and the program's own events. Everything else
+// passes: what the windows need to paint, lay out and follow the window
+// manager, and the queued calls, which cannot be put back (the program
+// queues its own through Rinvia).
 bool RinviataDurante(QEvent::Type tipo) {
     switch (tipo) {
     case QEvent::Close:
@@ -82,8 +40,7 @@ class TFiltroAttesa final : public QObject {
 protected:
     bool eventFilter(QObject* oggetto, QEvent* evento) override {
         const QEvent::Type tipo = evento->type();
-        if (Attese == 0 || PassaDurante(tipo) || !RinviataDurante(tipo))
-            return QObject::eventFilter(oggetto, evento);
+        if (Attese == 0 || !RinviataDurante(tipo)) return QObject::eventFilter(oggetto, evento);
         evento->ignore();
         // A window's close is asked again once the wait ends: a close event
         // queued for a window would reach its handler without closing it.

@@ -9,6 +9,7 @@
 #include "framework/LibFinestreInAttesa.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -122,14 +123,22 @@ bool TLetturaAnticipata::Prendi(const QString& sql, const QVariantList& parametr
         // by itself on the session, whose wait is watched.
         // On the window's thread the windows repaint meanwhile, as they do
         // while the session waits for the server.
+        // Its beat stays still meanwhile, as in the session's own waits: the
+        // watch of a silent server then looks by itself when no lease does.
         std::optional<FinestreInAttesa::TDurante> finestre;
+        const auto battito = qScopeGuard([&finestre] {
+            if (finestre) AttesaServer::SospendiBattito(false);
+        });
         const auto inizio = std::chrono::steady_clock::now();
         while (!m_cambio.wait_for(l, std::chrono::milliseconds(finestre ? 40 : 250),
                                   [&] { return lettura->Finita; })) {
             if (AttesaServer::ServerMuto() &&
                 std::chrono::steady_clock::now() - inizio >= AttesaServer::SOGLIA_SERVER_MUTO)
                 return false;
-            if (!finestre && FinestreInAttesa::Consentita()) finestre.emplace();
+            if (!finestre && FinestreInAttesa::Consentita()) {
+                AttesaServer::SospendiBattito(true);
+                finestre.emplace();
+            }
             if (finestre) {
                 l.unlock();
                 finestre->Ridisegna();
